@@ -1,0 +1,105 @@
+#include "engine/core/SceneObject.h"
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/TypeInfo.h"
+#include "engine/core/World.h"
+
+namespace ip {
+
+SceneObject::SceneObject(World& world, std::string name) : world_(&world), name_(std::move(name)) {
+    auto t = std::unique_ptr<Transform>(new Transform());
+    transform_ = t.get();
+    t->object_ = this;
+    components_.push_back(std::move(t));
+}
+
+SceneObject::~SceneObject() = default;
+
+bool SceneObject::activeInHierarchy() const {
+    if (destroyed_) return false;
+    for (const Transform* t = transform_; t; t = t->parent())
+        if (!t->object().active_) return false;
+    return true;
+}
+
+void SceneObject::setActive(bool on) {
+    if (active_ == on || destroyed_) return;
+    active_ = on;
+    world_->refreshLive(*this);
+}
+
+Component& SceneObject::attach(std::unique_ptr<Component> c) {
+    Component& ref = *c;
+    c->object_ = this;
+    components_.push_back(std::move(c));
+    ref.onAttach();
+    world_->componentAdded(ref);
+    return ref;
+}
+
+Component* SceneObject::getComponentByType(std::string_view typeName) const {
+    for (auto& c : components_)
+        if (c->type().name == typeName) return c.get();
+    return nullptr;
+}
+
+void SceneObject::sendMessage(std::string_view message, const std::any& argument) {
+    if (!activeInHierarchy()) return;
+    // Receivers may add or remove components; walk by index over handles.
+    std::vector<Handle<Component>> targets;
+    for (auto& c : components_)
+        if (dynamic_cast<Behaviour*>(c.get())) targets.emplace_back(c.get());
+    for (auto& h : targets) {
+        Component* c = h.get();
+        if (!c) continue;
+        auto it = c->type().messages.find(message);
+        if (it != c->type().messages.end()) it->second(*c, argument);
+    }
+}
+
+void SceneObject::sendMessageUpwards(std::string_view message, const std::any& argument) {
+    std::vector<Handle<SceneObject>> chain;
+    for (Transform* t = transform_; t; t = t->parent())
+        chain.emplace_back(&t->object());
+    for (auto& h : chain)
+        if (h) h->sendMessage(message, argument);
+}
+
+void SceneObject::sendMessageToChildren(std::string_view message, const std::any& argument) {
+    std::vector<Handle<SceneObject>> all;
+    visit(false, [&](const SceneObject& o) {
+        all.emplace_back(const_cast<SceneObject*>(&o));
+        return true;
+    });
+    for (auto& h : all)
+        if (h) h->sendMessage(message, argument);
+}
+
+std::string SceneObject::path() const {
+    std::string out;
+    for (const Transform* t = transform_; t; t = t->parent()) {
+        const SceneObject& o = t->object();
+        int index = 0;
+        auto count = [&](const auto& siblings, auto self) {
+            for (auto* s : siblings) {
+                if (s == self) break;
+                const SceneObject& so = [&]() -> const SceneObject& {
+                    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(*s)>, Transform>)
+                        return s->object();
+                    else
+                        return *s;
+                }();
+                if (!so.destroyed_ && so.name() == o.name()) ++index;
+            }
+        };
+        if (t->parent())
+            count(t->parent()->children(), t);
+        else
+            count(world_->roots(), &o);
+        std::string seg = "/" + o.name() + (index > 0 ? "[" + std::to_string(index) + "]" : "");
+        out = seg + out;
+    }
+    return out;
+}
+
+} // namespace ip

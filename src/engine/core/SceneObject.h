@@ -1,0 +1,129 @@
+// SceneObject: a named, tagged thing in the world with one Transform and a list of components.
+// The world owns every object; destruction is deferred to the end of the frame.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/Transform.h"
+
+#include <any>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ip {
+
+class Behaviour;
+
+class SceneObject final : public Tracked {
+public:
+    ~SceneObject() override;
+
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string tag) { tag_ = std::move(tag); }
+    bool compareTag(std::string_view tag) const { return tag_ == tag; }
+    int layer() const { return layer_; }
+    void setLayer(int layer) { layer_ = layer; }
+
+    bool activeSelf() const { return active_; }
+    bool activeInHierarchy() const;
+    void setActive(bool on);
+
+    Transform& transform() { return *transform_; }
+    const Transform& transform() const { return *transform_; }
+    World& world() const { return *world_; }
+    // Destruction requested; the object stays usable until the end of the frame.
+    bool destroyRequested() const { return destroyRequested_; }
+    // Already taken out of the world (only seen by code that runs during the destruction).
+    bool isDestroyed() const { return destroyed_; }
+
+    template <class T, class... Args> T& addComponent(Args&&... args) {
+        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *c;
+        attach(std::move(c));
+        return ref;
+    }
+    Component& addComponent(std::unique_ptr<Component> component) { return attach(std::move(component)); }
+
+    template <class T> T* getComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T> std::vector<T*> getComponents() const {
+        std::vector<T*> out;
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return out;
+    }
+    // This object and its descendants, depth first; inactive ones only when asked.
+    template <class T> T* getComponentInChildren(bool includeInactive = false) const {
+        T* found = nullptr;
+        visit(includeInactive, [&](const SceneObject& o) {
+            if (!found) found = o.getComponent<T>();
+            return found == nullptr;
+        });
+        return found;
+    }
+    template <class T> std::vector<T*> getComponentsInChildren(bool includeInactive = false) const {
+        std::vector<T*> out;
+        visit(includeInactive, [&](const SceneObject& o) {
+            for (T* t : o.getComponents<T>())
+                out.push_back(t);
+            return true;
+        });
+        return out;
+    }
+    template <class T> T* getComponentInParent() const {
+        for (const Transform* t = transform_; t; t = t->parent())
+            if (T* c = t->object().getComponent<T>()) return c;
+        return nullptr;
+    }
+    Component* getComponentByType(std::string_view typeName) const;
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    // Named messages: every behaviour answering `message` is called; no receiver is not an error.
+    void sendMessage(std::string_view message, const std::any& argument = {});
+    void sendMessageUpwards(std::string_view message, const std::any& argument = {});
+    void sendMessageToChildren(std::string_view message, const std::any& argument = {});
+
+    // "/Root/Child[1]/Leaf": unique path from the root; siblings sharing a name carry an index.
+    std::string path() const;
+
+private:
+    friend class World;
+    friend class Transform;
+    SceneObject(World& world, std::string name);
+    Component& attach(std::unique_ptr<Component> c);
+    void detachAll();
+    template <class F> void visit(bool includeInactive, F&& f) const {
+        if (!includeInactive && !activeInHierarchy()) return;
+        visitImpl(includeInactive, f);
+    }
+    template <class F> bool visitImpl(bool includeInactive, F& f) const {
+        if (!f(*this)) return false;
+        for (Transform* c : transform_->children())
+            if (includeInactive || c->object().activeSelf())
+                if (!c->object().visitImpl(includeInactive, f)) return false;
+        return true;
+    }
+
+    World* world_;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    int layer_ = 0;
+    bool active_ = true;
+    bool destroyRequested_ = false;
+    bool destroyed_ = false;
+    bool constructing_ = false; // built by the loader; hooks wait until the copy is complete
+    Transform* transform_ = nullptr;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+template <class T> T* Component::getComponent() const {
+    return object_->getComponent<T>();
+}
+
+} // namespace ip

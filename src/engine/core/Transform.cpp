@@ -1,0 +1,213 @@
+#include "engine/core/Transform.h"
+
+#include "engine/core/SceneObject.h"
+#include "engine/core/World.h"
+#include "engine/scene/Fields.h"
+
+#include <algorithm>
+
+namespace ip {
+
+const TypeInfo& Transform::type() const {
+    return typeInfoOf<Transform>();
+}
+
+void Transform::describe(Fields<Transform>& f) {
+    f.property<Vec3>(
+        "position", [](const Transform& t) { return t.localPosition(); },
+        [](Transform& t, Vec3 v) { t.setLocalPosition(v); });
+    f.property<Vec3>(
+        "euler", [](const Transform& t) { return t.localEulerAngles(); },
+        [](Transform& t, Vec3 v) { t.setLocalEulerAngles(v); });
+    f.property<Vec3>(
+        "scale", [](const Transform& t) { return t.localScale(); },
+        [](Transform& t, Vec3 v) { t.setLocalScale(v); });
+}
+
+void Transform::markChanged() {
+    changed_ = true;
+    for (Transform* c : children_)
+        c->markChanged();
+}
+
+void Transform::setLocalPosition(Vec3 p) {
+    localPosition_ = p;
+    markChanged();
+}
+void Transform::setLocalRotation(Quat q) {
+    localRotation_ = glm::normalize(q);
+    markChanged();
+}
+void Transform::setLocalScale(Vec3 s) {
+    localScale_ = s;
+    markChanged();
+}
+
+Mat4 Transform::localToWorld() const {
+    Mat4 m = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
+             glm::scale(Mat4(1), localScale_);
+    return parent_ ? parent_->localToWorld() * m : m;
+}
+
+Vec3 Transform::position() const {
+    return parent_ ? Vec3(parent_->localToWorld() * Vec4(localPosition_, 1)) : localPosition_;
+}
+
+void Transform::setPosition(Vec3 p) {
+    setLocalPosition(parent_ ? Vec3(parent_->worldToLocal() * Vec4(p, 1)) : p);
+}
+
+Quat Transform::rotation() const {
+    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+}
+
+void Transform::setRotation(Quat q) {
+    setLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * q : q);
+}
+
+void Transform::setPositionAndRotation(Vec3 p, Quat q) {
+    setPosition(p);
+    setRotation(q);
+}
+
+Vec3 Transform::lossyScale() const {
+    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+}
+
+void Transform::lookAt(Vec3 target, Vec3 worldUp) {
+    Vec3 d = target - position();
+    if (glm::length(d) < 1e-6f) return;
+    setRotation(math::lookRotation(d, worldUp));
+}
+
+void Transform::rotate(Vec3 eulerDegrees, Space space) {
+    Quat r = math::fromEuler(eulerDegrees);
+    if (space == Space::Self)
+        setLocalRotation(localRotation_ * r);
+    else
+        setRotation(r * rotation());
+}
+
+void Transform::rotate(Vec3 axis, float degrees, Space space) {
+    Quat r = math::angleAxis(degrees, axis);
+    if (space == Space::Self)
+        setLocalRotation(localRotation_ * r);
+    else
+        setRotation(r * rotation());
+}
+
+void Transform::rotateAround(Vec3 point, Vec3 axis, float degrees) {
+    Quat r = math::angleAxis(degrees, axis);
+    setPosition(point + r * (position() - point));
+    setRotation(r * rotation());
+}
+
+void Transform::translate(Vec3 delta, Space space) {
+    setPosition(position() + (space == Space::Self ? transformDirection(delta) : delta));
+}
+
+Vec3 Transform::transformPoint(Vec3 p) const {
+    return Vec3(localToWorld() * Vec4(p, 1));
+}
+Vec3 Transform::inverseTransformPoint(Vec3 p) const {
+    return Vec3(worldToLocal() * Vec4(p, 1));
+}
+Vec3 Transform::transformVector(Vec3 v) const {
+    return Vec3(localToWorld() * Vec4(v, 0));
+}
+
+Transform& Transform::root() {
+    Transform* t = this;
+    while (t->parent_)
+        t = t->parent_;
+    return *t;
+}
+
+Transform* Transform::child(int index) const {
+    return index >= 0 && index < childCount() ? children_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+Transform* Transform::find(std::string_view path) const {
+    const Transform* t = this;
+    while (!path.empty()) {
+        auto slash = path.find('/');
+        std::string_view name = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (name.empty()) continue;
+        const Transform* next = nullptr;
+        for (Transform* c : t->children_)
+            if (!c->object().destroyed_ && c->object().name() == name) {
+                next = c;
+                break;
+            }
+        if (!next) return nullptr;
+        t = next;
+    }
+    return const_cast<Transform*>(t);
+}
+
+void Transform::setParent(Transform* newParent, bool worldPositionStays) {
+    if (newParent == parent_) return;
+    // A transform cannot become a child of itself or of its own descendant.
+    for (Transform* p = newParent; p; p = p->parent_)
+        if (p == this) return;
+    Vec3 wp = position();
+    Quat wr = rotation();
+    Vec3 ws = lossyScale();
+    World& w = object().world();
+    if (parent_) {
+        std::erase(parent_->children_, this);
+    } else {
+        std::erase(w.roots_, &object());
+    }
+    parent_ = newParent;
+    if (parent_)
+        parent_->children_.push_back(this);
+    else
+        w.roots_.push_back(&object());
+    if (worldPositionStays) {
+        setPosition(wp);
+        setRotation(wr);
+        Vec3 ps = parent_ ? parent_->lossyScale() : Vec3(1);
+        localScale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
+                           ps.z != 0 ? ws.z / ps.z : ws.z);
+    }
+    markChanged();
+    w.refreshLive(object());
+}
+
+void Transform::detachChildren() {
+    auto copy = children_;
+    for (Transform* c : copy)
+        c->setParent(nullptr, true);
+}
+
+int Transform::siblingIndex() const {
+    const World& w = object().world();
+    if (parent_) {
+        auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
+        return static_cast<int>(it - parent_->children_.begin());
+    }
+    auto it = std::find(w.roots_.begin(), w.roots_.end(), &object());
+    return static_cast<int>(it - w.roots_.begin());
+}
+
+void Transform::setSiblingIndex(int index) {
+    auto move = [index](auto& list, auto* item) {
+        std::erase(list, item);
+        auto at = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(index, 0)), 0, list.size());
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), item);
+    };
+    if (parent_)
+        move(parent_->children_, this);
+    else
+        move(object().world().roots_, &object());
+}
+
+bool Transform::isChildOf(const Transform& other) const {
+    for (const Transform* t = this; t; t = t->parent_)
+        if (t == &other) return true;
+    return false;
+}
+
+} // namespace ip

@@ -1,0 +1,90 @@
+// TypeInfo: what a component type says about itself through its describe() function: its name, how
+// to make one, its fields (level data and dumps), class-wide fields, operations and messages.
+// The loader, the dump writer, UI bindings, delayed calls and messages all read this one table.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ip {
+
+class Component;
+class SceneObject;
+class Transform;
+
+// Resolves references while level data is read: object paths, component paths and templates.
+class FieldReader {
+public:
+    virtual ~FieldReader() = default;
+    // nullptr when the path names nothing (the reader has recorded the error).
+    virtual SceneObject* resolveObject(const std::string& path) = 0;
+    // "path:Type" or a bare path; `wanted` filters by C++ type when no type name is given.
+    virtual Component* resolveComponent(const std::string& reference,
+                                        const std::function<Component*(SceneObject&)>& pick) = 0;
+    virtual bool templateExists(const std::string& ref) = 0;
+    // Names the expected shape when a value has the wrong type.
+    virtual void fail(const std::string& message) = 0;
+};
+
+// Writes references in dumps.
+class FieldWriter {
+public:
+    virtual ~FieldWriter() = default;
+    virtual nlohmann::json objectPath(const SceneObject* object) const = 0;
+};
+
+struct FieldInfo {
+    std::string name;
+    std::function<bool(Component&, const nlohmann::json&, FieldReader&)> read;
+    std::function<nlohmann::json(const Component&, const FieldWriter&)> write;
+};
+
+struct ClassFieldInfo {
+    std::string name;
+    std::function<nlohmann::json(const FieldWriter&)> write;
+};
+
+struct TypeInfo {
+    std::string name;
+    std::function<std::unique_ptr<Component>()> make; // empty for types level data cannot create
+    std::vector<FieldInfo> fields;
+    std::vector<ClassFieldInfo> classFields;
+    std::map<std::string, std::function<void(Component&)>, std::less<>> operations;
+    std::map<std::string, std::function<void(Component&, const std::any&)>, std::less<>> messages;
+    std::vector<std::function<void()>> classResets;
+
+    const FieldInfo* field(std::string_view n) const {
+        for (auto& f : fields)
+            if (f.name == n) return &f;
+        return nullptr;
+    }
+    const std::function<void(Component&)>* operation(std::string_view n) const {
+        auto it = operations.find(n);
+        return it == operations.end() ? nullptr : &it->second;
+    }
+};
+
+template <class T> class Fields;
+
+// The one TypeInfo of T, built from T::describe on first use.
+template <class T> const TypeInfo& typeInfoOf() {
+    static const TypeInfo info = [] {
+        TypeInfo t;
+        t.name = std::string(T::kTypeName);
+        if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+            t.make = [] { return std::unique_ptr<Component>(new T()); };
+        Fields<T> f(t);
+        T::describe(f);
+        return t;
+    }();
+    return info;
+}
+
+} // namespace ip

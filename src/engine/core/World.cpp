@@ -1,0 +1,621 @@
+#include "engine/core/World.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/TypeInfo.h"
+#include "engine/input/VirtualInput.h"
+#include "engine/platform/Device.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/store/KeyValueStore.h"
+
+#include <algorithm>
+
+namespace ip {
+
+World::World()
+    : input_(std::make_unique<VirtualInput>()), device_(std::make_unique<Device>()),
+      store_(KeyValueStore::openInMemory()), scenes_(std::make_unique<SceneManager>(*this)) {}
+
+World::~World() {
+    clear();
+}
+
+void World::setStore(std::unique_ptr<KeyValueStore> store) {
+    if (store) store_ = std::move(store);
+}
+
+SceneObject& World::createObject(std::string name, Transform* parent, bool deferHooks) {
+    auto owned = std::unique_ptr<SceneObject>(new SceneObject(*this, std::move(name)));
+    SceneObject& o = *owned;
+    o.constructing_ = deferHooks || (parent && parent->object().constructing_);
+    owned_.push_back(std::move(owned));
+    objects_.push_back(&o);
+    if (parent) {
+        o.transform_->parent_ = parent;
+        parent->children_.push_back(o.transform_);
+    } else {
+        roots_.push_back(&o);
+    }
+    return o;
+}
+
+void World::finishConstruction(SceneObject& root) {
+    std::vector<SceneObject*> stack{&root};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        o->constructing_ = false;
+        for (Transform* c : o->transform().children())
+            stack.push_back(&c->object());
+    }
+    refreshLive(root);
+}
+
+void World::componentAdded(Component& c) {
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+        b->index_ = behaviours_.size();
+        behaviours_.push_back(b);
+    }
+    SceneObject& o = c.object();
+    if (o.constructing_) return;
+    if (auto* b = dynamic_cast<Behaviour*>(&c); b && o.activeInHierarchy() && !b->created_) {
+        b->created_ = true;
+        b->onCreate();
+    }
+    refreshLive(c);
+}
+
+void World::refreshLive(Component& c) {
+    bool live = !c.object().constructing_ && c.isActiveAndEnabled();
+    if (live == c.wasLive_) return;
+    c.wasLive_ = live;
+    c.onActiveChanged();
+}
+
+// Brings every object below `root` in line with its place in the hierarchy: newly active behaviours
+// get onCreate and onEnable, newly inactive ones onDisable and lose their routines.
+void World::refreshLive(SceneObject& root) {
+    if (root.constructing_) return;
+    std::vector<Handle<SceneObject>> order;
+    std::vector<SceneObject*> stack{&root};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        order.emplace_back(o);
+        auto& kids = o->transform().children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            stack.push_back(&(*it)->object());
+    }
+    for (auto& h : order) {
+        SceneObject* o = h.get();
+        if (!o || o->destroyed_ || o->constructing_) continue;
+        bool active = o->activeInHierarchy();
+        std::vector<Handle<Component>> comps;
+        for (auto& c : o->components_)
+            comps.emplace_back(c.get());
+        for (auto& ch : comps) {
+            Component* c = ch.get();
+            if (!c) continue;
+            auto* b = dynamic_cast<Behaviour*>(c);
+            if (b && active && !b->created_) {
+                b->created_ = true;
+                b->onCreate();
+                if (!ch) continue;
+            }
+            refreshLive(*c);
+            if (b && ch && !o->activeInHierarchy()) stopRoutines(*b);
+        }
+    }
+}
+
+void World::queueStart(Behaviour& b) {
+    if (b.startQueued_ || b.started_) return;
+    b.startQueued_ = true;
+    startQueue_.emplace_back(&b);
+}
+
+void World::runStarts() {
+    // Starts may spawn objects whose starts are due before the next onFrame as well.
+    for (int round = 0; round < 64 && !startQueue_.empty(); ++round) {
+        auto queue = std::move(startQueue_);
+        startQueue_.clear();
+        for (auto& h : queue) {
+            Behaviour* b = h.get();
+            if (!b) continue;
+            b->startQueued_ = false;
+            if (b->started_ || !b->wasLive_) continue; // waits until enabled again
+            b->started_ = true;
+            b->onStart();
+        }
+    }
+}
+
+void World::destroy(SceneObject& object) {
+    if (object.destroyRequested_ || object.destroyed_) return;
+    object.destroyRequested_ = true;
+    destroyQueue_.emplace_back(&object);
+}
+
+void World::destroy(SceneObject& object, float seconds) {
+    if (seconds <= 0) return destroy(object);
+    delayedDestroys_.push_back({Handle<SceneObject>(&object), time_.gameTime_ + seconds});
+}
+
+void World::destroy(Component& component) {
+    if (&component == &component.object().transform()) {
+        Log::warning("a Transform cannot be destroyed on its own; destroy its object");
+        return;
+    }
+    componentDestroyQueue_.emplace_back(&component);
+}
+
+void World::keepAcrossLoads(SceneObject& object) {
+    SceneObject& root = object.transform().root().object();
+    for (auto& h : keptObjects_)
+        if (h.refersTo(&root)) return;
+    keptObjects_.emplace_back(&root);
+}
+
+bool World::keptAcrossLoads(const SceneObject& object) const {
+    const SceneObject& root = const_cast<SceneObject&>(object).transform().root().object();
+    for (auto& h : keptObjects_)
+        if (h.refersTo(&root)) return true;
+    return false;
+}
+
+void World::destroyNow(SceneObject& object) {
+    if (object.destroyed_) return;
+    std::vector<SceneObject*> subtree;
+    std::vector<SceneObject*> stack{&object};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        subtree.push_back(o);
+        for (Transform* c : o->transform().children())
+            stack.push_back(&c->object());
+    }
+    // Disable, then tell every behaviour, while the whole subtree is still intact.
+    for (SceneObject* o : subtree)
+        o->destroyed_ = true;
+    for (SceneObject* o : subtree)
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (c->wasLive_) {
+                c->wasLive_ = false;
+                c->onActiveChanged();
+            }
+        }
+    for (SceneObject* o : subtree)
+        for (std::size_t i = 0; i < o->components_.size(); ++i)
+            if (auto* b = dynamic_cast<Behaviour*>(o->components_[i].get())) {
+                stopRoutines(*b);
+                if (b->created_) b->onDestroy();
+            }
+    Transform& t = object.transform();
+    if (t.parent_)
+        std::erase(t.parent_->children_, &t);
+    else
+        std::erase(roots_, &object);
+    t.parent_ = nullptr;
+    std::erase_if(keptObjects_, [&](const Handle<SceneObject>& h) { return h.refersTo(&object); });
+    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
+        SceneObject* o = *it;
+        for (auto c = o->components_.rbegin(); c != o->components_.rend(); ++c) {
+            (*c)->onDetach();
+            if (auto* b = dynamic_cast<Behaviour*>(c->get())) behaviours_[b->index_] = nullptr;
+        }
+    }
+    for (SceneObject* o : subtree) {
+        auto pos = std::find(objects_.begin(), objects_.end(), o);
+        if (pos != objects_.end()) *pos = nullptr;
+    }
+    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
+        SceneObject* o = *it;
+        auto own = std::find_if(owned_.begin(), owned_.end(), [o](auto& u) { return u.get() == o; });
+        if (own != owned_.end()) own->reset();
+    }
+    needsCompaction_ = true;
+}
+
+void World::compact() {
+    if (!needsCompaction_) return;
+    needsCompaction_ = false;
+    std::erase(objects_, nullptr);
+    std::erase_if(owned_, [](auto& u) { return !u; });
+    std::erase(behaviours_, nullptr);
+    for (std::size_t i = 0; i < behaviours_.size(); ++i)
+        behaviours_[i]->index_ = i;
+}
+
+std::vector<SceneObject*> World::allObjects() const {
+    std::vector<SceneObject*> out;
+    for (SceneObject* o : objects_)
+        if (o && !o->destroyed_) out.push_back(o);
+    return out;
+}
+
+std::vector<SceneObject*> World::roots() const {
+    std::vector<SceneObject*> out;
+    for (SceneObject* o : roots_)
+        if (!o->destroyed_) out.push_back(o);
+    return out;
+}
+
+namespace {
+// Splits "Name[2]" into name and sibling index.
+std::pair<std::string_view, int> splitIndexed(std::string_view seg) {
+    if (!seg.empty() && seg.back() == ']') {
+        auto open = seg.rfind('[');
+        if (open != std::string_view::npos) {
+            int idx = 0;
+            bool digits = open + 1 < seg.size() - 1;
+            for (std::size_t i = open + 1; i + 1 < seg.size(); ++i) {
+                if (seg[i] < '0' || seg[i] > '9')
+                    digits = false;
+                else
+                    idx = idx * 10 + (seg[i] - '0');
+            }
+            if (digits) return {seg.substr(0, open), idx};
+        }
+    }
+    return {seg, 0};
+}
+} // namespace
+
+SceneObject* World::objectAtPath(std::string_view path) const {
+    if (path.empty() || path[0] != '/') return nullptr;
+    path.remove_prefix(1);
+    std::vector<SceneObject*> candidates = roots();
+    SceneObject* current = nullptr;
+    while (!path.empty()) {
+        auto slash = path.find('/');
+        auto [name, idx] = splitIndexed(path.substr(0, slash));
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        SceneObject* next = nullptr;
+        int seen = 0;
+        for (SceneObject* c : candidates)
+            if (!c->destroyed_ && c->name() == name && seen++ == idx) {
+                next = c;
+                break;
+            }
+        if (!next) return nullptr;
+        current = next;
+        candidates.clear();
+        for (Transform* t : current->transform().children())
+            candidates.push_back(&t->object());
+    }
+    return current;
+}
+
+SceneObject* World::find(std::string_view nameOrPath) const {
+    if (nameOrPath.find('/') == std::string_view::npos) {
+        for (SceneObject* o : objects_)
+            if (o && o->name() == nameOrPath && o->activeInHierarchy()) return o;
+        return nullptr;
+    }
+    // A path: the last name must match and the names above it must be its ancestors; a leading
+    // slash anchors the path at a root.
+    bool anchored = nameOrPath.front() == '/';
+    std::vector<std::string_view> segs;
+    for (std::size_t start = 0; start <= nameOrPath.size();) {
+        auto slash = nameOrPath.find('/', start);
+        auto seg = nameOrPath.substr(start, slash == std::string_view::npos ? std::string_view::npos
+                                                                            : slash - start);
+        if (!seg.empty()) segs.push_back(seg);
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    if (segs.empty()) return nullptr;
+    for (SceneObject* o : objects_) {
+        if (!o || o->name() != segs.back() || !o->activeInHierarchy()) continue;
+        const Transform* t = &o->transform();
+        bool ok = true;
+        for (std::size_t i = segs.size() - 1; i-- > 0;) {
+            t = t->parent();
+            if (!t || t->object().name() != segs[i]) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok && (!anchored || !t->parent())) return o;
+    }
+    return nullptr;
+}
+
+SceneObject* World::findWithTag(std::string_view tag) const {
+    for (SceneObject* o : objects_)
+        if (o && o->tag() == tag && o->activeInHierarchy()) return o;
+    return nullptr;
+}
+
+std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
+    std::vector<SceneObject*> out;
+    for (SceneObject* o : objects_)
+        if (o && o->tag() == tag && o->activeInHierarchy()) out.push_back(o);
+    return out;
+}
+
+SceneObject* World::spawn(const TemplateRef& ref, Vec3 position, Quat rotation, Transform* parent) {
+    return scenes_->instantiate(ref, &position, &rotation, parent);
+}
+
+SceneObject* World::spawn(const TemplateRef& ref) {
+    return scenes_->instantiate(ref, nullptr, nullptr, nullptr);
+}
+
+void World::raiseFatal(std::string message) {
+    if (!fatal_) {
+        Log::error(message);
+        fatal_ = std::move(message);
+    }
+}
+
+RoutineId World::startRoutine(Behaviour& owner, Routine routine) {
+    if (!routine.valid()) return {};
+    if (!owner.object().activeInHierarchy()) {
+        Log::warning("routine not started: " + owner.object().name() + " is inactive");
+        return {};
+    }
+    auto s = std::make_unique<RoutineState>();
+    s->world = this;
+    s->owner = &owner;
+    s->id = nextRoutineId_++;
+    s->root = std::move(routine);
+    s->root.handle_.promise().state = s.get();
+    s->leaf = s->root.handle_;
+    s->suspendedFrame = time_.frameCount_;
+    RoutineState* raw = s.get();
+    routines_.push_back(std::move(s));
+    RoutineId id{raw->id};
+    raw->running = true;
+    raw->leaf.resume();
+    raw->running = false;
+    if (raw->finished || raw->stopped) {
+        raw->root = Routine();
+        return raw->finished && !raw->stopped ? RoutineId{} : RoutineId{};
+    }
+    return id;
+}
+
+void World::stopRoutine(RoutineId id) {
+    for (auto& s : routines_)
+        if (s->id == id.value && !s->stopped) {
+            s->stopped = true;
+            if (!s->running) s->root = Routine();
+        }
+}
+
+void World::stopRoutines(const Behaviour& owner) {
+    for (auto& s : routines_)
+        if (!s->stopped && s->owner.refersTo(&owner)) {
+            s->stopped = true;
+            if (!s->running) s->root = Routine();
+        }
+}
+
+void World::runRoutines() {
+    std::size_t n = routines_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        RoutineState* s = routines_[i].get();
+        if (s->stopped || s->finished || s->running) continue;
+        if (!s->owner) {
+            s->stopped = true;
+            s->root = Routine();
+            continue;
+        }
+        if (s->suspendedFrame >= time_.frameCount_ && s->wait.kind != RoutineWait::Kind::None) {
+            // Suspended during this very frame: wait at least until the next.
+            continue;
+        }
+        bool due = false;
+        switch (s->wait.kind) {
+        case RoutineWait::Kind::None:
+        case RoutineWait::Kind::Frame:
+            due = true;
+            break;
+        case RoutineWait::Kind::GameTime:
+            due = time_.gameTime_ >= s->wait.until - 1e-9;
+            break;
+        case RoutineWait::Kind::RealTime:
+            due = time_.unscaledTime_ >= s->wait.until - 1e-9;
+            break;
+        }
+        if (!due) continue;
+        s->running = true;
+        s->leaf.resume();
+        s = routines_[i].get();
+        s->running = false;
+        if (s->finished || s->stopped) s->root = Routine();
+    }
+    sweepRoutines();
+}
+
+void World::sweepRoutines() {
+    std::erase_if(routines_, [](const std::unique_ptr<RoutineState>& s) {
+        return (s->finished || s->stopped) && !s->running && !s->root.valid();
+    });
+}
+
+void World::scheduleInvoke(Behaviour& target, std::string_view operation, float seconds) {
+    if (!target.type().operation(operation)) {
+        Log::warning("invoke: " + target.typeName() + " has no operation \"" + std::string(operation) + "\"");
+        return;
+    }
+    invokes_.push_back(
+        {Handle<Behaviour>(&target), std::string(operation), time_.gameTime_ + std::max(0.0f, seconds)});
+}
+
+void World::cancelInvoke(const Behaviour& target, std::string_view operation) {
+    std::erase_if(invokes_, [&](const Invoke& i) {
+        return i.target.refersTo(&target) && (operation.empty() || i.operation == operation);
+    });
+}
+
+bool World::isInvoking(const Behaviour& target, std::string_view operation) const {
+    return std::any_of(invokes_.begin(), invokes_.end(), [&](const Invoke& i) {
+        return i.target.refersTo(&target) && (operation.empty() || i.operation == operation);
+    });
+}
+
+void World::runInvokes() {
+    std::vector<Invoke> due;
+    std::erase_if(invokes_, [&](Invoke& i) {
+        if (!i.target) return true;
+        if (time_.gameTime_ < i.due - 1e-9) return false;
+        due.push_back(std::move(i));
+        return true;
+    });
+    for (auto& i : due)
+        if (Behaviour* b = i.target.get())
+            if (auto* op = b->type().operation(i.operation)) (*op)(*b);
+}
+
+void World::step(float realStep) {
+    // 1. Input.
+    device_->poll();
+    input_->beginFrame(time_.frameCount_);
+    for (auto& s : services_)
+        s->frameBegin(*this);
+
+    // 2. Time.
+    float frameStep = std::clamp(realStep, 0.0f, time_.maximumDeltaTime_);
+    time_.unscaledDeltaTime_ = frameStep;
+    time_.deltaTime_ = frameStep * time_.timeScale_;
+    time_.unscaledTime_ += frameStep;
+    time_.gameTime_ += time_.deltaTime_;
+
+    // 3. Starts.
+    runStarts();
+
+    // 4. Physics.
+    time_.accumulator_ += time_.deltaTime_;
+    const double fixed = time_.fixedDeltaTime_;
+    while (time_.accumulator_ >= fixed - 1e-9) {
+        time_.accumulator_ -= fixed;
+        time_.fixedTime_ += fixed;
+        time_.inPhysics_ = true;
+        std::size_t n = behaviours_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            Behaviour* b = behaviours_[i];
+            if (b && b->wasLive_ && b->started_ && !(b->unused_ & Behaviour::kPhysicsHook))
+                b->onPhysicsStep();
+        }
+        for (auto& s : services_)
+            s->physicsStep(*this, time_.fixedDeltaTime_);
+        time_.inPhysics_ = false;
+    }
+
+    // 5. Starts of objects made during physics, then the frame hooks.
+    runStarts();
+    {
+        std::size_t n = behaviours_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            Behaviour* b = behaviours_[i];
+            if (b && b->wasLive_ && b->started_ && !(b->unused_ & Behaviour::kFrameHook)) b->onFrame();
+        }
+    }
+
+    // 6. Routines and delayed calls.
+    runRoutines();
+    runInvokes();
+
+    // 7. Animation.
+    for (auto& s : services_)
+        s->animate(*this, time_.deltaTime_);
+
+    // 8. After-frame hooks.
+    {
+        std::size_t n = behaviours_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            Behaviour* b = behaviours_[i];
+            if (b && b->wasLive_ && b->started_ && !(b->unused_ & Behaviour::kAfterFrameHook))
+                b->onAfterFrame();
+        }
+    }
+
+    // 9. Visibility.
+    for (auto& s : services_)
+        s->visibility(*this);
+
+    // 10. Rendering and the immediate-mode passes.
+    for (auto& s : services_)
+        s->render(*this);
+    for (GuiPass pass : {GuiPass::Layout, GuiPass::Repaint}) {
+        guiPass_ = pass;
+        std::size_t n = behaviours_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            Behaviour* b = behaviours_[i];
+            if (b && b->wasLive_ && b->started_ && !(b->unused_ & Behaviour::kGuiHook)) b->onGui();
+        }
+    }
+
+    // 11. End of frame.
+    endOfFrame();
+    for (auto& s : services_)
+        s->frameEnd(*this);
+    ++time_.frameCount_;
+}
+
+void World::endOfFrame() {
+    std::erase_if(delayedDestroys_, [&](const DelayedDestroy& d) {
+        if (!d.object) return true;
+        if (time_.gameTime_ < d.due - 1e-9) return false;
+        destroy(*d.object);
+        return true;
+    });
+    for (int round = 0; round < 64 && (!destroyQueue_.empty() || !componentDestroyQueue_.empty()); ++round) {
+        auto comps = std::move(componentDestroyQueue_);
+        componentDestroyQueue_.clear();
+        for (auto& h : comps) {
+            Component* c = h.get();
+            if (!c) continue;
+            SceneObject& o = c->object();
+            if (c->wasLive_) {
+                c->wasLive_ = false;
+                c->onActiveChanged();
+            }
+            if (auto* b = dynamic_cast<Behaviour*>(c)) {
+                stopRoutines(*b);
+                if (b->created_) b->onDestroy();
+                behaviours_[b->index_] = nullptr;
+                needsCompaction_ = true;
+            }
+            c->onDetach();
+            std::erase_if(o.components_, [c](auto& u) { return u.get() == c; });
+        }
+        auto queue = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        for (auto& h : queue)
+            if (SceneObject* o = h.get()) destroyNow(*o);
+    }
+    sweepRoutines();
+    compact();
+    scenes_->frameEnd();
+    compact();
+}
+
+void World::unloadScene() {
+    for (SceneObject* r : roots())
+        if (!keptAcrossLoads(*r)) destroyNow(*r);
+    delayedDestroys_.clear();
+    sweepRoutines();
+    compact();
+}
+
+void World::clear() {
+    clearing_ = true;
+    for (SceneObject* r : roots())
+        destroyNow(*r);
+    keptObjects_.clear();
+    invokes_.clear();
+    delayedDestroys_.clear();
+    destroyQueue_.clear();
+    componentDestroyQueue_.clear();
+    startQueue_.clear();
+    for (auto& s : routines_)
+        s->root = Routine();
+    routines_.clear();
+    compact();
+    clearing_ = false;
+}
+
+} // namespace ip

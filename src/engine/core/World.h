@@ -1,0 +1,221 @@
+// World: owns every scene object and drives the frame. One frame, in order:
+//   1. input: devices are read and key/button edges computed
+//   2. time: frame step = real step clamped to maximumDeltaTime (or the fixed step of the run);
+//      game step = frame step x time scale
+//   3. pending onStart calls
+//   4. physics: per whole fixed step of accumulated game time: onPhysicsStep hooks, the simulation
+//      step, contact events
+//   5. pending onStart calls again, then onFrame of every live behaviour in creation order
+//   6. routines resume, delayed calls fire
+//   7. animation (services)
+//   8. onAfterFrame
+//   9. visibility (services)
+//  10. rendering and the immediate-mode passes
+//  11. end of frame: deferred destruction, then a requested scene change
+#pragma once
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Random.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace ip {
+
+class VirtualInput;
+class Device;
+class KeyValueStore;
+class SceneManager;
+struct RoutineState;
+struct TemplateRef;
+
+// A service joins the frame at fixed phases (physics, animation, visibility, rendering).
+class WorldService {
+public:
+    virtual ~WorldService() = default;
+    virtual void frameBegin(World&) {}
+    virtual void physicsStep(World&, float /*fixedStep*/) {}
+    virtual void animate(World&, float /*gameStep*/) {}
+    virtual void visibility(World&) {}
+    virtual void render(World&) {}
+    virtual void frameEnd(World&) {}
+};
+
+enum class GuiPass { Layout, Repaint, Event };
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Objects. A new object is active; with deferHooks its components' hooks wait for
+    // finishConstruction (the loader uses this to build a whole copy first).
+    SceneObject& createObject(std::string name = "GameObject", Transform* parent = nullptr,
+                              bool deferHooks = false);
+    void finishConstruction(SceneObject& root);
+
+    // Destruction takes effect at the end of the frame (or after `seconds` of game time).
+    void destroy(SceneObject& object);
+    void destroy(SceneObject& object, float seconds);
+    void destroy(Component& component);
+    // At once, without waiting for the end of the frame (loader clean-up, scene unloads).
+    void destroyImmediate(SceneObject& object) { destroyNow(object); }
+    // Roots kept when the scene changes.
+    void keepAcrossLoads(SceneObject& object);
+    bool keptAcrossLoads(const SceneObject& object) const;
+
+    // Finding sees active objects only.
+    SceneObject* find(std::string_view nameOrPath) const;
+    SceneObject* findWithTag(std::string_view tag) const;
+    std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
+    template <class T> T* findObjectOfType(bool includeInactive = false) const {
+        for (SceneObject* o : objects_)
+            if (o && !o->destroyed_ && (includeInactive || o->activeInHierarchy()))
+                if (T* c = o->getComponent<T>()) return c;
+        return nullptr;
+    }
+    template <class T> std::vector<T*> findObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (SceneObject* o : objects_)
+            if (o && !o->destroyed_ && (includeInactive || o->activeInHierarchy()))
+                for (T* c : o->getComponents<T>())
+                    out.push_back(c);
+        return out;
+    }
+    // Every live object (active or not), in creation order; and the roots in sibling order.
+    std::vector<SceneObject*> allObjects() const;
+    std::vector<SceneObject*> roots() const;
+    // Exact path lookup ("/UI/Panels/Pause", "/Level/J3[2]"), inactive objects included.
+    SceneObject* objectAtPath(std::string_view path) const;
+
+    // A copy of a template; its onCreate runs inside spawn, its onStart at the next start phase.
+    // nullptr (and a log line) when the template cannot be made.
+    SceneObject* spawn(const TemplateRef& ref, Vec3 position, Quat rotation, Transform* parent = nullptr);
+    SceneObject* spawn(const TemplateRef& ref);
+
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    Random& random() { return random_; }
+    VirtualInput& input() { return *input_; }
+    Device& device() { return *device_; }
+    KeyValueStore& store() { return *store_; }
+    void setStore(std::unique_ptr<KeyValueStore> store);
+    SceneManager& scenes() { return *scenes_; }
+
+    // Runs one frame. `realStep` is the measured (or fixed) frame step in seconds.
+    void step(float realStep);
+
+    template <class T, class... A> T& addService(A&&... args) {
+        auto s = std::make_unique<T>(std::forward<A>(args)...);
+        T& ref = *s;
+        serviceIndex_[typeid(T)] = s.get();
+        services_.push_back(std::move(s));
+        return ref;
+    }
+    template <class T> T* service() const {
+        auto it = serviceIndex_.find(typeid(T));
+        return it == serviceIndex_.end() ? nullptr : static_cast<T*>(it->second);
+    }
+
+    // The pass the immediate-mode hooks are being called for.
+    GuiPass guiPass() const { return guiPass_; }
+
+    // A load or run failure the program must stop on (bad level data found during play).
+    void raiseFatal(std::string message);
+    const std::optional<std::string>& fatalError() const { return fatal_; }
+
+    // Ends every routine, delayed call and object (kept ones too). Used on shutdown and by tests.
+    void clear();
+    // Destroys every root not kept across loads, at once. The scene manager calls it.
+    void unloadScene();
+
+    // Routine plumbing for Behaviour.
+    RoutineId startRoutine(Behaviour& owner, Routine routine);
+    void stopRoutine(RoutineId id);
+    void stopRoutines(const Behaviour& owner);
+    void scheduleInvoke(Behaviour& target, std::string_view operation, float seconds);
+    void cancelInvoke(const Behaviour& target, std::string_view operation);
+    bool isInvoking(const Behaviour& target, std::string_view operation) const;
+
+private:
+    friend class SceneObject;
+    friend class Component;
+    friend class Behaviour;
+    friend class Transform;
+
+    void runStarts();
+    void runRoutines();
+    void runInvokes();
+    void endOfFrame();
+    void destroyNow(SceneObject& object);
+    void fireCreateAndEnable(SceneObject& root);
+    void refreshLive(SceneObject& root);
+    void refreshLive(Component& c);
+    void componentAdded(Component& c);
+    void queueStart(Behaviour& b);
+    void sweepRoutines();
+    void compact();
+
+    Time time_;
+    Random random_;
+    std::unique_ptr<VirtualInput> input_;
+    std::unique_ptr<Device> device_;
+    std::unique_ptr<KeyValueStore> store_;
+    std::unique_ptr<SceneManager> scenes_;
+
+    std::vector<std::unique_ptr<SceneObject>> owned_;
+    std::vector<SceneObject*> objects_; // creation order; nulls compacted at end of frame
+    std::vector<SceneObject*> roots_;   // sibling order of roots
+    std::vector<Behaviour*> behaviours_;
+    std::vector<Handle<Behaviour>> startQueue_;
+    std::vector<Handle<SceneObject>> destroyQueue_;
+    std::vector<Handle<Component>> componentDestroyQueue_;
+    struct DelayedDestroy {
+        Handle<SceneObject> object;
+        double due;
+    };
+    std::vector<DelayedDestroy> delayedDestroys_;
+    std::vector<Handle<SceneObject>> keptObjects_;
+
+    std::vector<std::unique_ptr<RoutineState>> routines_;
+    std::uint64_t nextRoutineId_ = 1;
+    struct Invoke {
+        Handle<Behaviour> target;
+        std::string operation;
+        double due;
+    };
+    std::vector<Invoke> invokes_;
+
+    std::vector<std::unique_ptr<WorldService>> services_;
+    std::unordered_map<std::type_index, WorldService*> serviceIndex_;
+    GuiPass guiPass_ = GuiPass::Layout;
+    std::optional<std::string> fatal_;
+    bool needsCompaction_ = false;
+    bool clearing_ = false;
+};
+
+// Routine bookkeeping shared by World and the awaiters.
+struct RoutineState {
+    World* world = nullptr;
+    Handle<Behaviour> owner;
+    Routine root;
+    std::coroutine_handle<> leaf;
+    RoutineWait wait;
+    std::uint64_t suspendedFrame = 0;
+    std::uint64_t id = 0;
+    bool running = false;
+    bool stopped = false;
+    bool finished = false;
+};
+
+} // namespace ip

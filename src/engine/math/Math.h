@@ -1,0 +1,91 @@
+// Math: the vector, rotation and colour types of the engine, on glm.
+// The frame is left-handed and y-up (+x right, +y up, +z forward); Euler angles are degrees,
+// applied z, then x, then y. With that order the ordinary rotation matrices already turn +z
+// toward +x for a positive yaw, so glm's quaternions serve unchanged.
+#pragma once
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ip {
+
+using Vec2 = glm::vec2;
+using Vec3 = glm::vec3;
+using Vec4 = glm::vec4;
+using IVec2 = glm::ivec2;
+using Quat = glm::quat;
+using Mat4 = glm::mat4;
+
+struct Color {
+    float r = 1, g = 1, b = 1, a = 1;
+    friend bool operator==(const Color&, const Color&) = default;
+    static constexpr Color white() { return {1, 1, 1, 1}; }
+    static constexpr Color black() { return {0, 0, 0, 1}; }
+    static constexpr Color clear() { return {0, 0, 0, 0}; }
+};
+
+struct Rect {
+    float x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+    bool contains(Vec2 p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
+};
+
+namespace math {
+
+inline constexpr float kDegToRad = 0.017453292519943295f;
+inline constexpr float kRadToDeg = 57.29577951308232f;
+
+inline const Vec3 kForward{0, 0, 1};
+inline const Vec3 kUp{0, 1, 0};
+inline const Vec3 kRight{1, 0, 0};
+
+inline Quat identity() {
+    return Quat(1, 0, 0, 0);
+}
+
+// Rotation by Euler angles in degrees: z first, then x, then y.
+Quat fromEuler(Vec3 degrees);
+// Euler angles in degrees of a rotation, each in [0, 360).
+Vec3 toEuler(Quat q);
+Quat angleAxis(float degrees, Vec3 axis);
+// Rotation whose forward is `forward` and whose up leans toward `up`.
+Quat lookRotation(Vec3 forward, Vec3 up = Vec3(0, 1, 0));
+Quat slerp(Quat a, Quat b, float t);
+// Rotation that turns `from` onto `to`.
+Quat fromToRotation(Vec3 from, Vec3 to);
+float angleBetween(Quat a, Quat b); // degrees
+float angleBetween(Vec3 a, Vec3 b); // degrees, 0..180
+Quat rotateTowards(Quat from, Quat to, float maxDegrees);
+
+inline float clamp01(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
+inline float lerp(float a, float b, float t) {
+    return a + (b - a) * clamp01(t);
+}
+inline Vec3 lerp(Vec3 a, Vec3 b, float t) {
+    return a + (b - a) * clamp01(t);
+}
+inline float distance(Vec3 a, Vec3 b) {
+    return glm::length(a - b);
+}
+inline float magnitude(Vec3 v) {
+    return glm::length(v);
+}
+// Normalised vector, or zero for a (near) zero vector instead of NaNs.
+Vec3 normalized(Vec3 v);
+float moveTowards(float current, float target, float maxDelta);
+Vec3 moveTowards(Vec3 current, Vec3 target, float maxDelta);
+// Angle difference wrapped into (-180, 180].
+float deltaAngle(float current, float target);
+float repeat(float t, float length);
+float pingPong(float t, float length);
+inline bool approximately(float a, float b) {
+    return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), 1e-6f);
+}
+
+} // namespace math
+} // namespace ip

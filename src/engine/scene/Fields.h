@@ -1,0 +1,408 @@
+// Fields<T>: the builder a component's describe() fills, and the codecs that move field values
+// between level data (JSON) and C++ members. A new value type joins by specialising Codec<V>.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/Handle.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/TemplateRef.h"
+#include "engine/core/TypeInfo.h"
+#include "engine/math/Math.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace ip {
+
+using Json = nlohmann::json;
+
+// Names of an enum's values for level data: specialise with a static `values` array of
+// std::pair<E, const char*>.
+template <class E> struct EnumNames;
+
+// Floats are written through their shortest decimal form, so 0.1f dumps as 0.1.
+inline Json floatJson(float f) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, f);
+    *r.ptr = 0;
+    return Json(std::strtod(buf, nullptr));
+}
+
+template <class V, class = void> struct Codec;
+
+template <> struct Codec<bool> {
+    static bool read(const Json& j, bool& out, FieldReader& r) {
+        if (!j.is_boolean()) return r.fail("expected true or false"), false;
+        out = j.get<bool>();
+        return true;
+    }
+    static Json write(bool v, const FieldWriter&) { return v; }
+};
+
+template <class I> struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>>> {
+    static bool read(const Json& j, I& out, FieldReader& r) {
+        if (j.is_number_integer() || j.is_number_unsigned()) {
+            if constexpr (std::is_signed_v<I>) {
+                auto v = j.get<std::int64_t>();
+                if (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+                    return r.fail("integer out of range"), false;
+                if (v < std::numeric_limits<I>::min() || v > std::numeric_limits<I>::max())
+                    return r.fail("integer out of range"), false;
+                out = static_cast<I>(v);
+            } else {
+                if (j.is_number_integer() && j.get<std::int64_t>() < 0)
+                    return r.fail("expected a non-negative integer"), false;
+                auto v = j.get<std::uint64_t>();
+                if (v > std::numeric_limits<I>::max()) return r.fail("integer out of range"), false;
+                out = static_cast<I>(v);
+            }
+            return true;
+        }
+        return r.fail("expected an integer"), false;
+    }
+    static Json write(I v, const FieldWriter&) { return v; }
+};
+
+template <class F> struct Codec<F, std::enable_if_t<std::is_floating_point_v<F>>> {
+    static bool read(const Json& j, F& out, FieldReader& r) {
+        if (!j.is_number()) return r.fail("expected a number"), false;
+        out = static_cast<F>(j.get<double>());
+        return true;
+    }
+    static Json write(F v, const FieldWriter&) {
+        if constexpr (std::is_same_v<F, float>)
+            return floatJson(v);
+        else
+            return v;
+    }
+};
+
+template <> struct Codec<std::string> {
+    static bool read(const Json& j, std::string& out, FieldReader& r) {
+        if (!j.is_string()) return r.fail("expected a string"), false;
+        out = j.get<std::string>();
+        return true;
+    }
+    static Json write(const std::string& v, const FieldWriter&) { return v; }
+};
+
+namespace detail {
+template <std::size_t N>
+bool readFloats(const Json& j, float (&out)[N], std::size_t minCount, FieldReader& r) {
+    if (!j.is_array() || j.size() < minCount || j.size() > N) {
+        r.fail(minCount == N ? "expected an array of " + std::to_string(N) + " numbers"
+                             : "expected an array of " + std::to_string(minCount) + " to " +
+                                   std::to_string(N) + " numbers");
+        return false;
+    }
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        if (!j[i].is_number()) return r.fail("expected numbers in the array"), false;
+        out[i] = j[i].get<float>();
+    }
+    return true;
+}
+inline Json floats(std::initializer_list<float> v) {
+    Json a = Json::array();
+    for (float f : v)
+        a.push_back(floatJson(f));
+    return a;
+}
+} // namespace detail
+
+template <> struct Codec<Vec2> {
+    static bool read(const Json& j, Vec2& out, FieldReader& r) {
+        float f[2];
+        if (!detail::readFloats(j, f, 2, r)) return false;
+        out = {f[0], f[1]};
+        return true;
+    }
+    static Json write(Vec2 v, const FieldWriter&) { return detail::floats({v.x, v.y}); }
+};
+
+template <> struct Codec<Vec3> {
+    static bool read(const Json& j, Vec3& out, FieldReader& r) {
+        float f[3];
+        if (!detail::readFloats(j, f, 3, r)) return false;
+        out = {f[0], f[1], f[2]};
+        return true;
+    }
+    static Json write(Vec3 v, const FieldWriter&) { return detail::floats({v.x, v.y, v.z}); }
+};
+
+template <> struct Codec<Vec4> {
+    static bool read(const Json& j, Vec4& out, FieldReader& r) {
+        float f[4];
+        if (!detail::readFloats(j, f, 4, r)) return false;
+        out = {f[0], f[1], f[2], f[3]};
+        return true;
+    }
+    static Json write(Vec4 v, const FieldWriter&) { return detail::floats({v.x, v.y, v.z, v.w}); }
+};
+
+// Rotations: three numbers are Euler degrees, four are x, y, z, w.
+template <> struct Codec<Quat> {
+    static bool read(const Json& j, Quat& out, FieldReader& r) {
+        float f[4];
+        if (!detail::readFloats(j, f, 3, r)) return false;
+        out = j.size() == 3 ? math::fromEuler({f[0], f[1], f[2]})
+                            : glm::normalize(Quat(f[3], f[0], f[1], f[2]));
+        return true;
+    }
+    static Json write(Quat q, const FieldWriter&) { return detail::floats({q.x, q.y, q.z, q.w}); }
+};
+
+// Colours: [r, g, b] or [r, g, b, a] in 0..1, or "#rrggbb" / "#rrggbbaa".
+template <> struct Codec<Color> {
+    static bool read(const Json& j, Color& out, FieldReader& r) {
+        if (j.is_string()) {
+            auto s = j.get<std::string>();
+            if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
+                float c[4] = {1, 1, 1, 1};
+                for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+                    unsigned v = 0;
+                    auto res = std::from_chars(s.data() + 1 + i, s.data() + 3 + i, v, 16);
+                    if (res.ec != std::errc() || res.ptr != s.data() + 3 + i)
+                        return r.fail("bad colour text"), false;
+                    c[i / 2] = static_cast<float>(v) / 255.0f;
+                }
+                out = {c[0], c[1], c[2], c[3]};
+                return true;
+            }
+            return r.fail("expected a colour as [r, g, b, a] or \"#rrggbb\""), false;
+        }
+        float f[4] = {1, 1, 1, 1};
+        if (!detail::readFloats(j, f, 3, r)) return false;
+        out = {f[0], f[1], f[2], f[3]};
+        return true;
+    }
+    static Json write(Color c, const FieldWriter&) { return detail::floats({c.r, c.g, c.b, c.a}); }
+};
+
+template <> struct Codec<Rect> {
+    static bool read(const Json& j, Rect& out, FieldReader& r) {
+        float f[4];
+        if (!detail::readFloats(j, f, 4, r)) return false;
+        out = {f[0], f[1], f[2], f[3]};
+        return true;
+    }
+    static Json write(Rect v, const FieldWriter&) { return detail::floats({v.x, v.y, v.width, v.height}); }
+};
+
+template <class E> struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static bool read(const Json& j, E& out, FieldReader& r) {
+        if (j.is_string()) {
+            for (auto& [v, n] : EnumNames<E>::values)
+                if (j.get<std::string>() == n) {
+                    out = v;
+                    return true;
+                }
+        } else if (j.is_number_integer()) {
+            for (auto& [v, n] : EnumNames<E>::values)
+                if (static_cast<std::int64_t>(v) == j.get<std::int64_t>()) {
+                    out = v;
+                    return true;
+                }
+        }
+        std::string names;
+        for (auto& [v, n] : EnumNames<E>::values)
+            names += std::string(names.empty() ? "" : ", ") + '"' + n + '"';
+        return r.fail("expected one of " + names), false;
+    }
+    static Json write(E v, const FieldWriter&) {
+        for (auto& [e, n] : EnumNames<E>::values)
+            if (e == v) return n;
+        return static_cast<std::int64_t>(v);
+    }
+};
+
+template <> struct Codec<Handle<SceneObject>> {
+    static bool read(const Json& j, Handle<SceneObject>& out, FieldReader& r) {
+        if (j.is_null() || (j.is_string() && j.get<std::string>().empty())) {
+            out = nullptr;
+            return true;
+        }
+        if (!j.is_string()) return r.fail("expected an object path"), false;
+        SceneObject* o = r.resolveObject(j.get<std::string>());
+        if (!o) return false;
+        out = o;
+        return true;
+    }
+    static Json write(const Handle<SceneObject>& h, const FieldWriter& w) { return w.objectPath(h.get()); }
+};
+
+template <class T> struct Codec<Handle<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
+    static bool read(const Json& j, Handle<T>& out, FieldReader& r) {
+        if (j.is_null() || (j.is_string() && j.get<std::string>().empty())) {
+            out = nullptr;
+            return true;
+        }
+        if (!j.is_string()) return r.fail("expected a component reference \"/path:Type\""), false;
+        Component* c = r.resolveComponent(j.get<std::string>(), [](SceneObject& o) -> Component* {
+            if constexpr (std::is_same_v<T, Transform>)
+                return &o.transform();
+            else
+                return o.getComponent<T>();
+        });
+        if (!c) return false;
+        auto* t = dynamic_cast<T*>(c);
+        if (!t) return r.fail("the referenced component is not a " + std::string(T::kTypeName)), false;
+        out = t;
+        return true;
+    }
+    static Json write(const Handle<T>& h, const FieldWriter& w) {
+        if (!h) return nullptr;
+        Json p = w.objectPath(&h->object());
+        if constexpr (!std::is_same_v<T, Transform>) p = p.get<std::string>() + ":" + h->typeName();
+        return p;
+    }
+};
+
+template <> struct Codec<TemplateRef> {
+    static bool read(const Json& j, TemplateRef& out, FieldReader& r) {
+        if (j.is_null()) {
+            out = {};
+            return true;
+        }
+        if (!j.is_string()) return r.fail("expected a template file such as \"templates/bullet\""), false;
+        auto p = j.get<std::string>();
+        if (!p.empty() && !r.templateExists(p)) return false;
+        out = {p};
+        return true;
+    }
+    static Json write(const TemplateRef& t, const FieldWriter&) {
+        return t.path.empty() ? Json(nullptr) : Json(t.path);
+    }
+};
+
+template <class V> struct Codec<std::vector<V>> {
+    static bool read(const Json& j, std::vector<V>& out, FieldReader& r) {
+        if (!j.is_array()) return r.fail("expected an array"), false;
+        std::vector<V> v(j.size());
+        for (std::size_t i = 0; i < j.size(); ++i) {
+            if constexpr (std::is_same_v<V, bool>) {
+                bool b = false;
+                if (!Codec<bool>::read(j[i], b, r)) return false;
+                v[i] = b;
+            } else if (!Codec<V>::read(j[i], v[i], r)) {
+                return false;
+            }
+        }
+        out = std::move(v);
+        return true;
+    }
+    static Json write(const std::vector<V>& v, const FieldWriter& w) {
+        Json a = Json::array();
+        for (const auto& e : v)
+            a.push_back(Codec<V>::write(e, w));
+        return a;
+    }
+};
+
+template <class V, std::size_t N> struct Codec<std::array<V, N>> {
+    static bool read(const Json& j, std::array<V, N>& out, FieldReader& r) {
+        if (!j.is_array() || j.size() != N) return r.fail("expected an array of " + std::to_string(N)), false;
+        std::array<V, N> v{};
+        for (std::size_t i = 0; i < N; ++i)
+            if (!Codec<V>::read(j[i], v[i], r)) return false;
+        out = std::move(v);
+        return true;
+    }
+    static Json write(const std::array<V, N>& v, const FieldWriter& w) {
+        Json a = Json::array();
+        for (const auto& e : v)
+            a.push_back(Codec<V>::write(e, w));
+        return a;
+    }
+};
+
+template <class T> class Fields {
+public:
+    explicit Fields(TypeInfo& info) : info_(info) {}
+
+    template <class C, class M> Fields& field(const char* name, M C::*member) {
+        static_assert(std::is_base_of_v<C, T>, "member of another class");
+        info_.fields.push_back({name,
+                                [member](Component& c, const Json& j, FieldReader& r) {
+                                    return Codec<M>::read(j, static_cast<T&>(c).*member, r);
+                                },
+                                [member](const Component& c, const FieldWriter& w) {
+                                    return Codec<M>::write(static_cast<const T&>(c).*member, w);
+                                }});
+        return *this;
+    }
+
+    // A field reached through accessors: getter(const T&) -> V, setter(T&, V).
+    template <class V, class G, class S> Fields& property(const char* name, G getter, S setter) {
+        info_.fields.push_back({name,
+                                [getter, setter](Component& c, const Json& j, FieldReader& r) {
+                                    V v = getter(static_cast<const T&>(c));
+                                    if (!Codec<V>::read(j, v, r)) return false;
+                                    setter(static_cast<T&>(c), v);
+                                    return true;
+                                },
+                                [getter](const Component& c, const FieldWriter& w) {
+                                    return Codec<V>::write(getter(static_cast<const T&>(c)), w);
+                                }});
+        return *this;
+    }
+
+    // Class-wide (static) state: shown in dumps.
+    template <class V> Fields& classField(const char* name, V* value) {
+        info_.classFields.push_back(
+            {name, [value](const FieldWriter& w) { return Codec<V>::write(*value, w); }});
+        return *this;
+    }
+    // Puts class-wide state back as a fresh program run would find it (tests only).
+    Fields& classReset(std::function<void()> reset) {
+        info_.classResets.push_back(std::move(reset));
+        return *this;
+    }
+
+    template <class C> Fields& operation(const char* name, void (C::*fn)()) {
+        static_assert(std::is_base_of_v<C, T>);
+        info_.operations[name] = [fn](Component& c) { (static_cast<T&>(c).*fn)(); };
+        return *this;
+    }
+
+    template <class C> Fields& message(const char* name, void (C::*fn)()) {
+        static_assert(std::is_base_of_v<C, T>);
+        info_.messages[name] = [fn](Component& c, const std::any&) { (static_cast<T&>(c).*fn)(); };
+        return *this;
+    }
+    template <class C, class A> Fields& message(const char* name, void (C::*fn)(A)) {
+        static_assert(std::is_base_of_v<C, T>);
+        using Arg = std::remove_cvref_t<A>;
+        info_.messages[name] = [fn](Component& c, const std::any& a) {
+            if (const Arg* v = std::any_cast<Arg>(&a))
+                (static_cast<T&>(c).*fn)(*v);
+            else if (!a.has_value())
+                (static_cast<T&>(c).*fn)(Arg{});
+        };
+        return *this;
+    }
+
+private:
+    TypeInfo& info_;
+};
+
+// Declares the type name and type() of a component class; the class also defines
+// `static void describe(ip::Fields<T>&)`.
+#define IP_COMPONENT(T)                                                                                      \
+public:                                                                                                      \
+    static constexpr std::string_view kTypeName = #T;                                                        \
+    const ::ip::TypeInfo& type() const override {                                                            \
+        return ::ip::typeInfoOf<T>();                                                                        \
+    }                                                                                                        \
+    static void describe(::ip::Fields<T>& f);                                                                \
+                                                                                                             \
+private:
+
+} // namespace ip

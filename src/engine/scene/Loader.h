@@ -1,0 +1,70 @@
+// Loader: turns level data into scene objects. A scene file is a list of root objects (or
+// {"objects": [...]}); an object is
+//   {"name", "tag", "layer", "active", "transform": {"position", "euler", "scale"},
+//    "components": [{"type": "SentryGun", "enabled": true, <field>: <value>, ...}],
+//    "children": [...]}
+// or a copy of a template: {"template": "templates/x", "overrides": {...}} where overrides may set
+// "name", "tag", "layer", "active", "transform", "components" ({"Type": {fields}, "Type[1]": ...}),
+// "addComponents" ([...]), "children" ({"child/path": {overrides}}) and "addChildren" ([...]).
+// References are paths from the file's root ("/UI/Panels/Pause"), component references add the type
+// ("/UI/Health:Image"); inside a template they name the template's own objects and are remapped for
+// every copy. Every error names file, line, column and object path.
+#pragma once
+
+#include "engine/math/Math.h"
+#include "engine/scene/JsonDoc.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ip {
+
+class World;
+class SceneObject;
+class Transform;
+
+// Parsed template files, loaded once from the content folder.
+class TemplateLibrary {
+public:
+    void setContentDir(std::string dir);
+    const std::string& contentDir() const { return dir_; }
+    // nullptr with `error` set when the file is missing or not valid JSON.
+    const JsonDoc* get(const std::string& ref, std::string& error);
+    void clear() { docs_.clear(); }
+
+private:
+    std::string dir_;
+    std::map<std::string, std::unique_ptr<JsonDoc>> docs_;
+};
+
+class Loader {
+public:
+    Loader(World& world, TemplateLibrary& templates) : world_(world), templates_(templates) {}
+
+    // Builds every root of a scene document. Objects come out with their hooks still waiting: call
+    // World::finishConstruction on each root once the old scene is gone. On error nothing is left
+    // behind and `error` holds the one line to show.
+    bool buildScene(const JsonDoc& doc, std::vector<SceneObject*>& roots, std::string& error);
+
+    // A finished copy of a template (hooks run inside). nullptr with `error` on failure.
+    SceneObject* instantiate(const std::string& ref, const Vec3* position, const Quat* rotation,
+                             Transform* parent, std::string& error);
+
+    // Checks that a template can be built, without leaving anything behind.
+    bool validateTemplate(const std::string& ref, std::string& error);
+
+private:
+    struct Impl;
+    World& world_;
+    TemplateLibrary& templates_;
+    std::set<std::string> validated_;
+    std::set<std::string> validating_;
+    std::set<std::string> building_; // templates being built along the current nesting chain
+    friend struct Impl;
+};
+
+} // namespace ip

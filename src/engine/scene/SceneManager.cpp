@@ -1,0 +1,183 @@
+#include "engine/scene/SceneManager.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+
+#include <filesystem>
+
+namespace ip {
+
+SceneManager::SceneManager(World& world) : world_(world), loader_(world, templates_) {}
+
+bool SceneManager::loadBuild(const std::string& contentDir, std::string& error) {
+    templates_.setContentDir(contentDir);
+    std::string path = (std::filesystem::path(contentDir) / "build.json").string();
+    auto doc = loadJsonDoc(path, path, error);
+    if (!doc) return false;
+    const auto& root = doc->root;
+    auto it = root.is_object() ? root.find("scenes") : root.end();
+    if (it == root.end() || !it->is_array()) {
+        error = doc->where("") + ": build.json needs \"scenes\": a list of scene files";
+        return false;
+    }
+    std::vector<std::string> scenes;
+    for (std::size_t i = 0; i < it->size(); ++i) {
+        const auto& s = (*it)[i];
+        if (!s.is_string() || s.get<std::string>().empty()) {
+            error = doc->where("/scenes/" + std::to_string(i)) + ": a scene entry must be a file name";
+            return false;
+        }
+        scenes.push_back(s.get<std::string>());
+    }
+    scenes_ = std::move(scenes);
+    return true;
+}
+
+std::string SceneManager::scenePath(int index) const {
+    return (std::filesystem::path(contentDir()) / scenes_[static_cast<std::size_t>(index)]).string();
+}
+
+void SceneManager::loadScene(int index) {
+    if (index < 0 || index >= sceneCount()) {
+        Log::error("load scene: there is no scene " + std::to_string(index) + " in the build");
+        return;
+    }
+    pending_ = index;
+}
+
+std::shared_ptr<AsyncLoad> SceneManager::loadSceneAsync(int index) {
+    auto load = std::make_shared<AsyncLoad>();
+    load->index_ = index;
+    if (index < 0 || index >= sceneCount()) {
+        Log::error("load scene: there is no scene " + std::to_string(index) + " in the build");
+        load->failed_ = true;
+        return load;
+    }
+    async_ = load;
+    return load;
+}
+
+bool SceneManager::switchTo(const JsonDoc& doc, int index, const std::string& name, std::string& error) {
+    // Build the new scene first so a bad file leaves the old one untouched.
+    std::vector<SceneObject*> before = world_.roots();
+    std::vector<SceneObject*> roots;
+    if (!loader_.buildScene(doc, roots, error)) return false;
+    for (SceneObject* r : before)
+        if (!world_.keptAcrossLoads(*r)) world_.destroyImmediate(*r);
+    active_ = index;
+    activeName_ = name;
+    std::vector<Handle<SceneObject>> handles(roots.begin(), roots.end());
+    for (auto& h : handles)
+        if (h) world_.finishConstruction(*h);
+    Log::info("scene loaded: " + name);
+    return true;
+}
+
+bool SceneManager::loadSceneNow(int index, std::string& error) {
+    if (index < 0 || index >= sceneCount()) {
+        error = "there is no scene " + std::to_string(index) + " in the build (it has " +
+                std::to_string(sceneCount()) + ")";
+        return false;
+    }
+    std::string path = scenePath(index);
+    auto doc = loadJsonDoc(path, path, error);
+    if (!doc) return false;
+    return switchTo(*doc, index, scenes_[static_cast<std::size_t>(index)], error);
+}
+
+bool SceneManager::loadText(std::string_view text, const std::string& name, std::string& error) {
+    auto doc = parseJsonDoc(text, name, error);
+    if (!doc) return false;
+    return switchTo(*doc, -1, name, error);
+}
+
+SceneObject* SceneManager::instantiate(const TemplateRef& ref, const Vec3* position, const Quat* rotation,
+                                       Transform* parent) {
+    if (ref.empty()) return nullptr;
+    std::string error;
+    SceneObject* o = loader_.instantiate(ref.path, position, rotation, parent, error);
+    if (!o) Log::error("spawn: " + error);
+    return o;
+}
+
+namespace {
+void collectTemplates(const nlohmann::json& j, std::vector<std::string>& out) {
+    if (j.is_object()) {
+        if (auto it = j.find("template"); it != j.end() && it->is_string())
+            out.push_back(it->get<std::string>());
+        for (auto& [k, v] : j.items())
+            collectTemplates(v, out);
+    } else if (j.is_array()) {
+        for (auto& v : j)
+            collectTemplates(v, out);
+    } else if (j.is_string()) {
+        auto s = j.get<std::string>();
+        if (s.starts_with("templates/")) out.push_back(s);
+    }
+}
+} // namespace
+
+// One preparation step per frame; the step count sets how far progress moves.
+void SceneManager::advance(AsyncLoad& load) {
+    std::string error;
+    switch (load.stage_) {
+    case 0: {
+        std::string path = scenePath(load.index_);
+        load.doc_ = loadJsonDoc(path, path, error);
+        if (!load.doc_) break;
+        collectTemplates(load.doc_->root, load.templates_);
+        load.stage_ = 1;
+        break;
+    }
+    case 1:
+        if (load.templatesChecked_ < load.templates_.size()) {
+            if (!loader_.validateTemplate(load.templates_[load.templatesChecked_++], error)) break;
+        }
+        if (load.templatesChecked_ >= load.templates_.size()) load.stage_ = 2;
+        break;
+    default:
+        break;
+    }
+    if (!error.empty()) {
+        load.failed_ = true;
+        world_.raiseFatal(error);
+        return;
+    }
+    std::size_t total = load.templates_.size() + 2;
+    std::size_t done = load.stage_ == 0 ? 0 : load.stage_ == 1 ? 1 + load.templatesChecked_ : total;
+    load.progress_ = 0.9f * static_cast<float>(done) / static_cast<float>(total);
+}
+
+void SceneManager::frameEnd() {
+    if (async_) {
+        auto load = async_;
+        if (load->failed_) {
+            async_.reset();
+        } else if (load->stage_ < 2) {
+            advance(*load);
+            if (load->failed_) async_.reset();
+        } else if (load->allowSceneActivation) {
+            async_.reset();
+            std::string error;
+            auto name = scenes_[static_cast<std::size_t>(load->index_)];
+            pending_.reset();
+            if (switchTo(*load->doc_, load->index_, name, error)) {
+                load->progress_ = 1.0f;
+                load->done_ = true;
+            } else {
+                load->failed_ = true;
+                world_.raiseFatal(error);
+            }
+            load->doc_.reset();
+            return;
+        }
+    }
+    if (pending_) {
+        int index = *pending_;
+        pending_.reset();
+        std::string error;
+        if (!loadSceneNow(index, error)) world_.raiseFatal(error);
+    }
+}
+
+} // namespace ip

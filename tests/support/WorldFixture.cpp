@@ -1,0 +1,82 @@
+#include "support/WorldFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace ip::test {
+
+namespace {
+// Hands timeline polls through to a source the fixture keeps owning.
+class ScriptSource : public InputSource {
+public:
+    explicit ScriptSource(TimelineSource& t) : t_(t) {}
+    void poll(VirtualInput& input, std::uint64_t frame) override { t_.poll(input, frame); }
+
+private:
+    TimelineSource& t_;
+};
+} // namespace
+
+WorldFixture::WorldFixture() {
+    registerTypes();
+    Registry::instance().resetClassState();
+    Log::clear();
+}
+
+WorldFixture::~WorldFixture() {
+    world.clear();
+    world.input().clearSources();
+    delete script_;
+    Registry::instance().resetClassState();
+}
+
+void WorldFixture::step(int frames, float dt) {
+    for (int i = 0; i < frames; ++i)
+        world.step(dt);
+}
+
+bool WorldFixture::stepUntil(const std::function<bool()>& done, int maxFrames, float dt) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (done()) return true;
+        world.step(dt);
+    }
+    return done();
+}
+
+void WorldFixture::load(std::string_view sceneJson) {
+    std::string error;
+    if (!world.scenes().loadText(sceneJson, "test.json", error)) ADD_FAILURE() << error;
+}
+
+std::string WorldFixture::loadError(std::string_view sceneJson) {
+    std::string error;
+    world.scenes().loadText(sceneJson, "test.json", error);
+    return error;
+}
+
+TimelineSource& WorldFixture::script() {
+    if (!script_) {
+        script_ = new TimelineSource();
+        world.input().addSource(std::make_unique<ScriptSource>(*script_));
+    }
+    return *script_;
+}
+
+ContentDir::ContentDir() {
+    char tmpl[] = "/tmp/ironpulse-content-XXXXXX";
+    path_ = mkdtemp(tmpl);
+}
+
+ContentDir::~ContentDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void ContentDir::write(const std::string& relative, std::string_view text) const {
+    auto p = std::filesystem::path(path_) / relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+} // namespace ip::test
