@@ -1,9 +1,187 @@
 #include "app/Program.h"
 
+#include "app/Options.h"
+#include "app/Prefs.h"
+#include "app/Report.h"
+#include "app/Settings.h"
+#include "app/Types.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/input/Timeline.h"
+#include "engine/input/VirtualInput.h"
+#include "engine/platform/Device.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/store/KeyValueStore.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <thread>
+
 namespace ip::app {
 
-int runProgram(int, char**) {
-    return 0;
+namespace {
+
+constexpr float kHeadlessStep = 1.0f / 60.0f;
+constexpr auto kWindowFrame = std::chrono::microseconds(16667);
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void onInterrupt(int) {
+    interrupted = true;
+}
+
+// Bad options or level data: one line, exit 2.
+int badInput(const std::string& line) {
+    std::cerr << "ironpulse: " << line << "\n";
+    return 2;
+}
+
+std::string contentDirFor(const RunOptions& o, const char* argv0) {
+    if (o.content) return *o.content;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path exe = fs::canonical("/proc/self/exe", ec);
+    if (ec && argv0) exe = fs::absolute(argv0, ec);
+    if (!ec)
+        for (const fs::path& candidate :
+             {exe.parent_path() / "content", exe.parent_path() / "../share/ironpulse/content"})
+            if (fs::exists(candidate / "build.json", ec)) return candidate.lexically_normal().string();
+    return IRONPULSE_CONTENT_DIR;
+}
+
+void sayNotAvailable(const RunOptions& o) {
+    auto later = [](const char* option) {
+        std::cerr << "ironpulse: " << option << " is not available in this build yet; ignored\n";
+    };
+    if (o.autopilot) later("--autopilot");
+    if (o.screenshot) later("--screenshot");
+    if (o.ads) later("--ads");
+    if (o.touch) later("--touch");
+}
+
+int run(const RunOptions& o, const char* argv0) {
+    if (o.logLevel) {
+        LogLevel level;
+        Log::parseLevel(*o.logLevel, level);
+        Log::setPrintLevel(level);
+    }
+    sayNotAvailable(o);
+    registerAllTypes();
+
+    World world;
+    const std::string content = contentDirFor(o, argv0);
+    if (!std::filesystem::is_directory(content)) return badInput("no content folder at " + content);
+
+    std::string error;
+    if (!applySettings(world, content, error)) return badInput(error);
+
+    std::unique_ptr<TimelineSource> timeline;
+    if (o.input) {
+        auto loaded = TimelineSource::load(*o.input, error);
+        if (!loaded) return badInput(error);
+        timeline = std::make_unique<TimelineSource>(std::move(*loaded));
+    }
+
+    world.setStore(KeyValueStore::open(o.prefs.value_or(KeyValueStore::defaultPath())));
+    for (const auto& [key, text] : o.setText)
+        if (!world.store().setString(key, text)) return 1;
+    for (const auto& [key, number] : o.setInt)
+        if (!world.store().setInt(key, number)) return 1;
+
+    if (o.size) world.device().setScreenSize({o.size->first, o.size->second});
+    world.device().setNetworkOverride(o.network);
+    world.random().seed(o.seed.value_or(std::random_device{}()));
+
+    InputRecorder recorder;
+    if (o.record) world.input().setRecorder(&recorder);
+    if (timeline) world.input().addSource(std::move(timeline));
+
+    if (!world.scenes().loadBuild(content, error)) return badInput(error);
+    if (o.scene >= world.scenes().sceneCount())
+        return badInput("--scene " + std::to_string(o.scene) + ": the build has " +
+                        std::to_string(world.scenes().sceneCount()) + " scenes");
+    if (!world.scenes().loadSceneNow(o.scene, error)) return badInput(error);
+
+    const bool headless = o.headless;
+    if (!headless)
+        std::cerr << "ironpulse: this build has no window yet; running without one in real time"
+                  << (o.frames || o.seconds ? "" : " (Ctrl+C stops)") << "\n";
+
+    interrupted = false;
+    auto previousInt = std::signal(SIGINT, onInterrupt);
+    auto previousTerm = std::signal(SIGTERM, onInterrupt);
+    auto last = std::chrono::steady_clock::now();
+    auto nextFrame = last;
+    int status = 0;
+    while (!interrupted) {
+        if (o.frames && world.time().frameCount() >= *o.frames) break;
+        if (o.seconds && world.time().unscaledTime() >= *o.seconds - 1e-9) break;
+        if (world.device().quitRequested()) break;
+        float dt = kHeadlessStep;
+        if (o.dt) {
+            dt = *o.dt;
+        } else if (!headless) {
+            auto now = std::chrono::steady_clock::now();
+            dt = std::chrono::duration<float>(now - last).count();
+            last = now;
+        }
+        world.step(dt);
+        if (world.fatalError()) {
+            status = badInput(*world.fatalError());
+            break;
+        }
+        if (!headless) {
+            nextFrame += kWindowFrame;
+            std::this_thread::sleep_until(nextFrame);
+        }
+    }
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
+
+    if (o.record && !recorder.save(*o.record, error)) {
+        std::cerr << "ironpulse: " << error << "\n";
+        status = 1;
+    }
+    if (o.dump && !writeJson(worldDump(world), *o.dump, error)) {
+        std::cerr << "ironpulse: " << error << "\n";
+        status = 1;
+    }
+    if (o.report && !writeJson(runReport(world), *o.report, error)) {
+        std::cerr << "ironpulse: " << error << "\n";
+        status = 1;
+    }
+    world.input().setRecorder(nullptr);
+    world.clear();
+    return status;
+}
+
+} // namespace
+
+int runProgram(int argc, char** argv) {
+    try {
+        CommandLine cl = parseCommandLine(argc, argv);
+        switch (cl.outcome) {
+        case CommandLine::Outcome::Help:
+            std::cout << cl.message;
+            return 0;
+        case CommandLine::Outcome::Error:
+            std::cerr << "ironpulse: " << cl.message << "\n" << cl.usage << "\n";
+            return 2;
+        case CommandLine::Outcome::Prefs:
+            return runPrefs(cl.prefs, std::cout, std::cerr);
+        case CommandLine::Outcome::Run:
+            return run(cl.run, argc > 0 ? argv[0] : nullptr);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "ironpulse: error: " << e.what() << "\n";
+    }
+    return 1;
 }
 
 } // namespace ip::app

@@ -137,7 +137,8 @@ bool VirtualInput::parseBindings(const json& input, Bindings& out, std::string& 
                                              std::to_string(kPointerButtons - 1);
                     if (!value.is_array()) return bindingError(error, name, what);
                     for (const auto& item : value) {
-                        if (!item.is_number_unsigned() || item.get<std::uint64_t>() >= kPointerButtons)
+                        if (!item.is_number_integer() || item.get<std::int64_t>() < 0 ||
+                            item.get<std::int64_t>() >= kPointerButtons)
                             return bindingError(error, name, what);
                         button.pointer.push_back(item.get<int>());
                     }

@@ -1,0 +1,210 @@
+// The `ironpulse` program as a user runs it: the real binary, the real content, exit statuses.
+#include "support/WorldFixture.h"
+
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using Json = nlohmann::json;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    ip::test::ContentDir scratch; // store files, dumps, timelines
+
+    std::string file(const std::string& name) const { return scratch.path() + "/" + name; }
+
+    Outcome run(std::vector<std::string> args) const {
+        const std::string outFile = file("stdout"), errFile = file("stderr");
+        pid_t pid = fork();
+        if (pid == 0) {
+            int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(o, 1);
+            dup2(e, 2);
+            // Never touch the developer's own saved progress.
+            setenv("XDG_DATA_HOME", (scratch.path() + "/xdg").c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(IRONPULSE_BINARY)};
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(IRONPULSE_BINARY, argv.data());
+            _exit(127);
+        }
+        int raw = 0;
+        waitpid(pid, &raw, 0);
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), slurp(outFile), slurp(errFile)};
+    }
+    Outcome prefs(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"prefs", "--prefs", file("store.sqlite3")});
+        return run(std::move(args));
+    }
+};
+
+TEST_F(ProgramTest, HeadlessRunPrintsTheReport) {
+    Outcome r = run({"--headless", "--scene", "0", "--frames", "120", "--report", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Json report = Json::parse(r.out);
+    EXPECT_EQ(report["frames"], 120);
+    EXPECT_EQ(report["scene"], 0);
+    EXPECT_NEAR(report["gameTime"].get<double>(), 2.0, 1e-4);
+    EXPECT_NEAR(report["unscaledTime"].get<double>(), 2.0, 1e-4);
+    EXPECT_EQ(report["timeScale"], 1.0);
+    EXPECT_EQ(report["quitRequested"], false);
+    EXPECT_TRUE(report.contains("gameState"));
+    EXPECT_THAT(report["log"].dump(), HasSubstr("scene loaded: scenes/demo.json"));
+}
+
+TEST_F(ProgramTest, SecondsCountUnscaledTimeAndDtFixesTheStep) {
+    Outcome r = run({"--headless", "--seconds", "1", "--dt", "0.1", "--report", file("report.json")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Json report = Json::parse(slurp(file("report.json")));
+    EXPECT_EQ(report["frames"], 10);
+}
+
+TEST_F(ProgramTest, DumpListsEveryObjectWithPerCopyReferences) {
+    Outcome r = run({"--headless", "--frames", "200", "--dump", file("dump.json")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Json dump = Json::parse(slurp(file("dump.json")));
+    EXPECT_EQ(dump["frame"], 200);
+    EXPECT_EQ(dump["scene"], 0);
+    std::map<std::string, Json> byPath;
+    for (auto& o : dump["objects"])
+        byPath[o["path"]] = o;
+    ASSERT_TRUE(byPath.count("/Spare"));
+    EXPECT_EQ(byPath["/Spare"]["activeInHierarchy"], false);
+    // Each template copy's spinner turns its own marker.
+    auto follower = [&](const std::string& path) {
+        return byPath.at(path)["components"][0]["fields"]["follower"];
+    };
+    EXPECT_EQ(follower("/Turntables/Turntable"), "/Turntables/Turntable/Marker");
+    EXPECT_EQ(follower("/Turntables/Turntable[1]"), "/Turntables/Turntable[1]/Marker");
+    // World placement: the marker sits one unit above its copy at x = 3.
+    auto pos = byPath.at("/Turntables/Turntable[1]/Marker")["position"];
+    EXPECT_NEAR(pos[0].get<double>(), 3.0, 1e-4);
+    EXPECT_NEAR(pos[1].get<double>(), 1.0, 1e-4);
+    EXPECT_EQ(byPath.at("/Turntables/Turntable[1]/Marker")["scale"], Json({0.5, 0.5, 0.5}));
+}
+
+TEST_F(ProgramTest, PrefsReadAndWriteTheStore) {
+    EXPECT_EQ(prefs({"set-int", "Score", "5"}).status, 0);
+    EXPECT_EQ(prefs({"get", "Score"}).out, "5\n");
+    EXPECT_EQ(prefs({"set", "Name", "Ada Lovelace"}).status, 0);
+    EXPECT_EQ(prefs({"set", "Level", "3"}).status, 0);
+    EXPECT_EQ(prefs({"list"}).out, "Level\ttext\t3\nName\ttext\tAda Lovelace\nScore\tint\t5\n");
+    EXPECT_EQ(prefs({"get", "Missing"}).out, "\n");
+    EXPECT_EQ(prefs({"reset"}).status, 0);
+    EXPECT_EQ(prefs({"list"}).out, "");
+}
+
+TEST_F(ProgramTest, SetOptionsWriteTheStoreBeforeTheRun) {
+    Outcome r = run({"--headless", "--frames", "1", "--prefs", file("store.sqlite3"), "--set", "Vehicle1=yes",
+                     "--set-int", "Level=-4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(prefs({"list"}).out, "Level\tint\t-4\nVehicle1\ttext\tyes\n");
+}
+
+TEST_F(ProgramTest, LaterOptionsSayTheyAreNotAvailable) {
+    Outcome r = run({"--headless", "--frames", "1", "--autopilot", "--ads", "skip"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.err, HasSubstr("--autopilot is not available"));
+    EXPECT_THAT(r.err, HasSubstr("--ads is not available"));
+}
+
+TEST_F(ProgramTest, InputTimelineIsFedAndRecorded) {
+    std::ofstream(file("in.jsonl")) << "{\"frame\": 2, \"key\": \"W\", \"down\": true}\n"
+                                       "{\"frame\": 4, \"key\": \"W\", \"down\": false}\n";
+    Outcome r =
+        run({"--headless", "--frames", "6", "--input", file("in.jsonl"), "--record", file("out.jsonl")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string recorded = slurp(file("out.jsonl"));
+    EXPECT_THAT(recorded, HasSubstr("\"frame\":2"));
+    EXPECT_THAT(recorded, HasSubstr("\"key\":\"W\""));
+    // A recording replays as a timeline.
+    Outcome replay = run({"--headless", "--frames", "6", "--input", file("out.jsonl")});
+    EXPECT_EQ(replay.status, 0) << replay.err;
+}
+
+struct BadInput {
+    const char* name;
+    std::vector<std::string> args;
+    const char* scene;    // written as scenes/a.json of a scratch content folder, when set
+    const char* settings; // written as settings.json there, when set
+    const char* expected; // part of the one error line
+};
+
+class ProgramBadInput : public ProgramTest, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(ProgramBadInput, OneClearLineAndExitTwo) {
+    const BadInput& c = GetParam();
+    std::vector<std::string> args = c.args;
+    for (auto& a : args)
+        if (a == "$DIR") a = scratch.path();
+    if (c.scene || c.settings) {
+        scratch.write("build.json", R"({"scenes": ["scenes/a.json"]})");
+        scratch.write("scenes/a.json", c.scene ? c.scene : "[]");
+        if (c.settings) scratch.write("settings.json", c.settings);
+        args.insert(args.end(), {"--content", scratch.path()});
+    }
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, StartsWith("ironpulse: "));
+    EXPECT_THAT(r.err, HasSubstr(c.expected));
+    EXPECT_EQ(r.out, "");
+    // Only the usage lines may follow the error.
+    std::string first = r.err.substr(0, r.err.find('\n'));
+    EXPECT_THAT(first, HasSubstr(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramBadInput,
+    ::testing::Values(
+        BadInput{"MalformedScene",
+                 {"--headless", "--frames", "1"},
+                 "[\n  {\"name\": \"A\",,}\n]",
+                 nullptr,
+                 "scenes/a.json:2:"},
+        BadInput{"UnknownType",
+                 {"--headless", "--frames", "1"},
+                 "[{\"name\": \"A\", \"components\": [{\"type\": \"Nope\"}]}]",
+                 nullptr,
+                 "/A"},
+        BadInput{"BadSettings",
+                 {"--headless", "--frames", "1"},
+                 nullptr,
+                 "{\"input\": {\"axes\": 3}}",
+                 "settings.json:1:"},
+        BadInput{"UnknownOption", {"--fly"}, nullptr, nullptr, "--fly"},
+        BadInput{"FramesAndSeconds", {"--frames", "1", "--seconds", "1"}, nullptr, nullptr, "excludes"},
+        BadInput{"SceneOutOfRange", {"--headless", "--scene", "7"}, nullptr, nullptr, "--scene 7"},
+        BadInput{"BadSetInt", {"--set-int", "Level=three"}, nullptr, nullptr, "--set-int"},
+        BadInput{"BadSize", {"--size", "wide"}, nullptr, nullptr, "--size"},
+        BadInput{"BadNetwork", {"--network", "maybe"}, nullptr, nullptr, "--network"},
+        BadInput{
+            "MissingTimeline", {"--headless", "--input", "$DIR/none.jsonl"}, nullptr, nullptr, "none.jsonl"},
+        BadInput{"MissingContent", {"--headless", "--content", "$DIR/nothing"}, nullptr, nullptr, "nothing"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
