@@ -7,6 +7,7 @@
 #include "engine/core/Routine.h"
 #include "engine/math/Math.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace ip {
@@ -67,8 +68,9 @@ private:
     bool created_ = false;
     bool started_ = false;
     bool startQueued_ = false;
-    bool enableReported_ = false; // onEnable delivered without a matching onDisable yet
-    std::size_t index_ = 0;       // place in the world's behaviour list (creation order)
+    bool enableReported_ = false;                 // onEnable delivered without a matching onDisable yet
+    std::size_t index_ = 0;                       // place in the world's behaviour list (creation order)
+    std::int32_t hookSlot_[4] = {-1, -1, -1, -1}; // place in each per-frame hook list, -1 when out
     enum : unsigned { kPhysicsHook = 1, kFrameHook = 2, kAfterFrameHook = 4, kGuiHook = 8 };
     unsigned unused_ = 0;
 };

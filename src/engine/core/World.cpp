@@ -54,6 +54,10 @@ void World::componentAdded(Component& c) {
     if (auto* b = dynamic_cast<Behaviour*>(&c)) {
         b->index_ = behaviours_.size();
         behaviours_.push_back(b);
+        for (std::size_t k = 0; k < kHookLists; ++k) {
+            b->hookSlot_[k] = static_cast<std::int32_t>(hookLists_[k].size());
+            hookLists_[k].push_back(b);
+        }
     }
     SceneObject& o = c.object();
     if (o.constructing_) return;
@@ -201,7 +205,7 @@ void World::destroyNow(SceneObject& object) {
         SceneObject* o = *it;
         for (auto c = o->components_.rbegin(); c != o->components_.rend(); ++c) {
             (*c)->onDetach();
-            if (auto* b = dynamic_cast<Behaviour*>(c->get())) behaviours_[b->index_] = nullptr;
+            if (auto* b = dynamic_cast<Behaviour*>(c->get())) forget(*b);
         }
     }
     for (SceneObject* o : subtree) {
@@ -224,6 +228,36 @@ void World::compact() {
     std::erase(behaviours_, nullptr);
     for (std::size_t i = 0; i < behaviours_.size(); ++i)
         behaviours_[i]->index_ = i;
+    for (std::size_t k = 0; k < kHookLists; ++k) {
+        auto& list = hookLists_[k];
+        std::erase(list, nullptr);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            list[i]->hookSlot_[k] = static_cast<std::int32_t>(i);
+    }
+}
+
+void World::forget(Behaviour& b) {
+    behaviours_[b.index_] = nullptr;
+    for (std::size_t k = 0; k < kHookLists; ++k)
+        if (b.hookSlot_[k] >= 0) hookLists_[k][b.hookSlot_[k]] = nullptr;
+    needsCompaction_ = true;
+}
+
+template <class Hook> void World::runHook(std::size_t list, unsigned unusedBit, Hook hook) {
+    auto& behaviours = hookLists_[list];
+    const std::size_t n = behaviours.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours[i];
+        if (!b || !b->wasLive_ || !b->started_) continue;
+        hook(*b);
+        // The engine's empty hook marks itself; such a behaviour leaves this list for good.
+        b = behaviours[i];
+        if (b && (b->unused_ & unusedBit)) {
+            behaviours[i] = nullptr;
+            b->hookSlot_[list] = -1;
+            needsCompaction_ = true;
+        }
+    }
 }
 
 std::vector<SceneObject*> World::allObjects() const {
@@ -493,12 +527,7 @@ void World::step(float realStep) {
         time_.accumulator_ -= fixed;
         time_.fixedTime_ += fixed;
         time_.inPhysics_ = true;
-        std::size_t n = behaviours_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && b->wasLive_ && b->started_ && !(b->unused_ & Behaviour::kPhysicsHook))
-                b->onPhysicsStep();
-        }
+        runHook(kPhysicsList, Behaviour::kPhysicsHook, [](Behaviour& b) { b.onPhysicsStep(); });
         for (auto& s : services_)
             s->physicsStep(*this, time_.fixedDeltaTime_);
         time_.inPhysics_ = false;
@@ -506,13 +535,7 @@ void World::step(float realStep) {
 
     // 5. Starts of objects made during physics, then the frame hooks.
     runStarts();
-    {
-        std::size_t n = behaviours_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && b->wasLive_ && b->started_ && !(b->unused_ & Behaviour::kFrameHook)) b->onFrame();
-        }
-    }
+    runHook(kFrameList, Behaviour::kFrameHook, [](Behaviour& b) { b.onFrame(); });
 
     // 6. Routines and delayed calls.
     runRoutines();
@@ -523,14 +546,7 @@ void World::step(float realStep) {
         s->animate(*this, time_.deltaTime_);
 
     // 8. After-frame hooks.
-    {
-        std::size_t n = behaviours_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && b->wasLive_ && b->started_ && !(b->unused_ & Behaviour::kAfterFrameHook))
-                b->onAfterFrame();
-        }
-    }
+    runHook(kAfterFrameList, Behaviour::kAfterFrameHook, [](Behaviour& b) { b.onAfterFrame(); });
 
     // 9. Visibility.
     for (auto& s : services_)
@@ -541,11 +557,7 @@ void World::step(float realStep) {
         s->render(*this);
     for (GuiPass pass : {GuiPass::Layout, GuiPass::Repaint}) {
         guiPass_ = pass;
-        std::size_t n = behaviours_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && b->wasLive_ && b->started_ && !(b->unused_ & Behaviour::kGuiHook)) b->onGui();
-        }
+        runHook(kGuiList, Behaviour::kGuiHook, [](Behaviour& b) { b.onGui(); });
     }
 
     // 11. End of frame.
@@ -576,8 +588,7 @@ void World::endOfFrame() {
             if (auto* b = dynamic_cast<Behaviour*>(c)) {
                 stopRoutines(*b);
                 if (b->created_) b->onDestroy();
-                behaviours_[b->index_] = nullptr;
-                needsCompaction_ = true;
+                forget(*b);
             }
             c->onDetach();
             std::erase_if(o.components_, [c](auto& u) { return u.get() == c; });

@@ -165,6 +165,8 @@ private:
     void queueStart(Behaviour& b);
     void sweepRoutines();
     void compact();
+    void forget(Behaviour& b);
+    template <class Hook> void runHook(std::size_t list, unsigned unusedBit, Hook hook);
 
     Time time_;
     Random random_;
@@ -177,6 +179,10 @@ private:
     std::vector<SceneObject*> objects_; // creation order; nulls compacted at end of frame
     std::vector<SceneObject*> roots_;   // sibling order of roots
     std::vector<Behaviour*> behaviours_;
+    // Per-frame hook lists in creation order; a behaviour whose hook turns out to be the engine's
+    // empty one is dropped from that list, so a frame costs only the hooks that do something.
+    enum : std::size_t { kPhysicsList, kFrameList, kAfterFrameList, kGuiList, kHookLists };
+    std::vector<Behaviour*> hookLists_[kHookLists];
     std::vector<Handle<Behaviour>> startQueue_;
     std::vector<Handle<SceneObject>> destroyQueue_;
     std::vector<Handle<Component>> componentDestroyQueue_;
