@@ -155,6 +155,10 @@ struct BadInput {
     const char* expected; // part of the one error line
 };
 
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ProgramBadInput : public ProgramTest, public ::testing::WithParamInterface<BadInput> {};
 
 TEST_P(ProgramBadInput, OneClearLineAndExitTwo) {

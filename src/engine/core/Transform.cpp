@@ -81,15 +81,14 @@ void Transform::lookAt(Vec3 target, Vec3 worldUp) {
 }
 
 void Transform::rotate(Vec3 eulerDegrees, Space space) {
-    Quat r = math::fromEuler(eulerDegrees);
-    if (space == Space::Self)
-        setLocalRotation(localRotation_ * r);
-    else
-        setRotation(r * rotation());
+    rotateBy(math::fromEuler(eulerDegrees), space);
 }
 
 void Transform::rotate(Vec3 axis, float degrees, Space space) {
-    Quat r = math::angleAxis(degrees, axis);
+    rotateBy(math::angleAxis(degrees, axis), space);
+}
+
+void Transform::rotateBy(Quat r, Space space) {
     if (space == Space::Self)
         setLocalRotation(localRotation_ * r);
     else

@@ -77,6 +77,7 @@ public:
     void clearChanged() { changed_ = false; }
 
 private:
+    void rotateBy(Quat r, Space space);
     friend class SceneObject;
     friend class World;
     void markChanged();
