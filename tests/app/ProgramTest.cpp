@@ -87,7 +87,9 @@ TEST_F(ProgramTest, SecondsCountUnscaledTimeAndDtFixesTheStep) {
 TEST_F(ProgramTest, DumpListsEveryObjectWithPerCopyReferences) {
     Outcome r = run({"--headless", "--frames", "200", "--dump", file("dump.json")});
     ASSERT_EQ(r.status, 0) << r.err;
-    Json dump = Json::parse(slurp(file("dump.json")));
+    std::string text = slurp(file("dump.json"));
+    EXPECT_EQ(text.find("-0.0"), std::string::npos) << "a zero is written as 0, whatever its sign";
+    Json dump = Json::parse(text);
     EXPECT_EQ(dump["frame"], 200);
     EXPECT_EQ(dump["scene"], 0);
     std::map<std::string, Json> byPath;

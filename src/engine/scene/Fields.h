@@ -13,8 +13,10 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -28,8 +30,9 @@ using Json = nlohmann::json;
 // std::pair<E, const char*>.
 template <class E> struct EnumNames;
 
-// Floats are written through their shortest decimal form, so 0.1f dumps as 0.1.
+// Floats are written through their shortest decimal form, so 0.1f dumps as 0.1; -0 as 0.
 inline Json floatJson(float f) {
+    if (f == 0.0f) f = 0.0f;
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, f);
     *r.ptr = 0;
@@ -71,11 +74,21 @@ template <class I> struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !st
     static Json write(I v, const FieldWriter&) { return v; }
 };
 
+namespace detail {
+// A number beyond the target's range would otherwise become infinity (or undefined behaviour).
+template <class F> bool readNumber(const Json& j, F& out, FieldReader& r, const char* expected) {
+    if (!j.is_number()) return r.fail(expected), false;
+    double d = j.get<double>();
+    if (std::abs(d) > static_cast<double>(std::numeric_limits<F>::max()))
+        return r.fail("number out of range"), false;
+    out = static_cast<F>(d);
+    return true;
+}
+} // namespace detail
+
 template <class F> struct Codec<F, std::enable_if_t<std::is_floating_point_v<F>>> {
     static bool read(const Json& j, F& out, FieldReader& r) {
-        if (!j.is_number()) return r.fail("expected a number"), false;
-        out = static_cast<F>(j.get<double>());
-        return true;
+        return detail::readNumber(j, out, r, "expected a number");
     }
     static Json write(F v, const FieldWriter&) {
         if constexpr (std::is_same_v<F, float>)
@@ -103,10 +116,8 @@ bool readFloats(const Json& j, float (&out)[N], std::size_t minCount, FieldReade
                                    std::to_string(N) + " numbers");
         return false;
     }
-    for (std::size_t i = 0; i < j.size(); ++i) {
-        if (!j[i].is_number()) return r.fail("expected numbers in the array"), false;
-        out[i] = j[i].get<float>();
-    }
+    for (std::size_t i = 0; i < j.size(); ++i)
+        if (!readNumber(j[i], out[i], r, "expected numbers in the array")) return false;
     return true;
 }
 inline Json floats(std::initializer_list<float> v) {
@@ -152,8 +163,14 @@ template <> struct Codec<Quat> {
     static bool read(const Json& j, Quat& out, FieldReader& r) {
         float f[4];
         if (!detail::readFloats(j, f, 3, r)) return false;
-        out = j.size() == 3 ? math::fromEuler({f[0], f[1], f[2]})
-                            : glm::normalize(Quat(f[3], f[0], f[1], f[2]));
+        if (j.size() == 3) {
+            out = math::fromEuler({f[0], f[1], f[2]});
+            return true;
+        }
+        Quat q(f[3], f[0], f[1], f[2]);
+        // Normalising a zero quaternion gives NaN, which would poison every transform below.
+        if (glm::length(q) < 1e-6f) return r.fail("a rotation of four numbers must not be all zero"), false;
+        out = glm::normalize(q);
         return true;
     }
     static Json write(Quat q, const FieldWriter&) { return detail::floats({q.x, q.y, q.z, q.w}); }

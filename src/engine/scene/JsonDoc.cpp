@@ -46,6 +46,7 @@ public:
         skip();
         if (!value(doc_.root, "")) return fail(error);
         skip();
+        if (!problem_.empty()) return fail(error); // a comment left open at the end
         if (i_ < s_.size()) {
             problem_ = "unexpected text after the end of the document";
             return fail(error);
@@ -335,7 +336,7 @@ std::optional<JsonDoc> parseJsonDoc(std::string_view text, std::string file, std
 std::optional<JsonDoc> loadJsonDoc(const std::string& path, std::string shownName, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = shownName + ": cannot be read";
+        error = shownName + ": cannot be read" + (shownName == path ? "" : " (" + path + ")");
         return std::nullopt;
     }
     std::ostringstream ss;

@@ -6,6 +6,7 @@
 #include "engine/scene/Fields.h"
 #include "engine/scene/Registry.h"
 
+#include <charconv>
 #include <filesystem>
 
 namespace ip {
@@ -30,7 +31,7 @@ const JsonDoc* TemplateLibrary::get(const std::string& ref, std::string& error) 
         error = "template \"" + ref + "\" names nothing (" + path + " does not exist)";
         return nullptr;
     }
-    auto doc = loadJsonDoc(path, path, error);
+    auto doc = loadJsonDoc(path, rel, error);
     if (!doc) return nullptr;
     auto owned = std::make_unique<JsonDoc>(std::move(*doc));
     const JsonDoc* raw = owned.get();
@@ -50,11 +51,11 @@ struct Layer {
     std::string pointer;
     const Json* fields;
     Scope* scope;
+    std::string objectPath; // in the terms of `doc`, for messages
 };
 
 struct PendingComponent {
     Component* component;
-    std::string objectPath;
     std::vector<Layer> layers;
 };
 
@@ -82,19 +83,46 @@ struct Loader::Impl : FieldReader {
     std::vector<std::unique_ptr<Scope>> scopes;
     std::vector<PendingComponent> pending;
     std::vector<SceneObject*> builtRoots;
+    std::set<const SceneObject*> made;
     std::string error;
 
     // What the field reader is reading now, for messages.
     const Layer* layer = nullptr;
     std::string fieldPointer;
-    std::string objectPath;
 
     Impl(Loader& l) : loader(l), world(l.world_) {}
 
     bool failAt(const JsonDoc& doc, const std::string& pointer, const std::string& path,
                 const std::string& msg) {
-        if (error.empty()) error = doc.where(pointer) + ": " + (path.empty() ? "" : path + ": ") + msg;
+        if (error.empty()) error = doc.where(pointer) + ": " + (path.empty() ? "/" : path) + ": " + msg;
         return false;
+    }
+
+    // The object's path segment: its name, with its index among the same-named siblings before it.
+    // The root of a template copy is plain in the template's own terms.
+    std::string segmentOf(SceneObject& o, bool templateRoot = false) const {
+        int index = 0;
+        if (templateRoot) return o.name();
+        if (Transform* p = o.transform().parent()) {
+            for (Transform* t : p->children()) {
+                if (&t->object() == &o) break;
+                if (t->object().name() == o.name()) ++index;
+            }
+        } else {
+            for (SceneObject* r : builtRoots) {
+                if (r == &o) break;
+                if (r->name() == o.name()) ++index;
+            }
+        }
+        return segmentName(o.name(), index);
+    }
+
+    // Path of `o` inside a template copy rooted at `top`, in the terms of the file holding the copy.
+    std::string outerPath(SceneObject& o, SceneObject& top, const std::string& topParentPath) const {
+        std::string tail;
+        for (SceneObject* x = &o; x != &top; x = &x->transform().parent()->object())
+            tail = "/" + segmentOf(*x) + tail;
+        return topParentPath + "/" + segmentOf(top) + tail;
     }
 
     Scope* newScope() {
@@ -104,7 +132,7 @@ struct Loader::Impl : FieldReader {
 
     // FieldReader
     void fail(const std::string& message) override {
-        if (layer) failAt(*layer->doc, fieldPointer, objectPath, message);
+        if (layer) failAt(*layer->doc, fieldPointer, layer->objectPath, message);
     }
     SceneObject* resolveObject(const std::string& path) override {
         auto it = layer->scope->paths.find(path);
@@ -141,7 +169,7 @@ struct Loader::Impl : FieldReader {
         if (error.empty()) {
             // Say where the reference is, then what is wrong with the template.
             const Layer* l = layer;
-            error = l ? l->doc->where(fieldPointer) + ": " + objectPath + ": " + e : e;
+            error = l ? l->doc->where(fieldPointer) + ": " + l->objectPath + ": " + e : e;
         }
         return false;
     }
@@ -170,7 +198,7 @@ struct Loader::Impl : FieldReader {
         if (auto it = j.find("transform"); it != j.end()) {
             if (!it->is_object())
                 return failAt(doc, ptr + "/transform", path, "\"transform\" must be an object");
-            pending.push_back({&o.transform(), path, {{&doc, ptr + "/transform", &*it, scope}}});
+            pending.push_back({&o.transform(), {{&doc, ptr + "/transform", &*it, scope, path}}});
         }
         return true;
     }
@@ -187,30 +215,33 @@ struct Loader::Impl : FieldReader {
         if (info->name == "Transform")
             return failAt(doc, ptr + "/type", path, "use \"transform\" for the Transform");
         Component& comp = o.addComponent(info->make());
-        pending.push_back({&comp, path, {{&doc, ptr, &c, scope}}});
+        pending.push_back({&comp, {{&doc, ptr, &c, scope, path}}});
         return true;
     }
 
+    // `templateRoot`: the object is the root of a template file, so its path is its plain name.
     SceneObject* buildObject(const JsonDoc& doc, const std::string& ptr, const Json& j, Transform* parent,
-                             Scope* scope, const std::string& parentPath) {
+                             Scope* scope, const std::string& parentPath, bool templateRoot = false) {
         if (!j.is_object()) return failAt(doc, ptr, parentPath, "an object must be a JSON object"), nullptr;
         if (j.contains("template")) return buildInstance(doc, ptr, j, parent, scope, parentPath);
-        static const std::set<std::string> known = {"name",      "tag",        "layer",   "active",
-                                                    "transform", "components", "children"};
-        for (auto& [k, v] : j.items())
-            if (!known.count(k))
-                return failAt(doc, ptr + "/" + pointerKey(k), parentPath,
-                              "unknown object member \"" + k + "\""),
-                       nullptr;
         std::string name = "GameObject";
         if (auto it = j.find("name"); it != j.end()) {
             if (!it->is_string())
                 return failAt(doc, ptr + "/name", parentPath, "\"name\" must be a string"), nullptr;
             name = it->get<std::string>();
         }
-        std::string path = parentPath + "/" + name;
         SceneObject& o = world.createObject(name, parent, true);
-        if (!parent) builtRoots.push_back(&o);
+        // The tops of what this load built go on failure, taking everything below them; a spawn's
+        // parent is not ours to take.
+        if (!parent || !made.count(&parent->object())) builtRoots.push_back(&o);
+        made.insert(&o);
+        std::string path = parentPath + "/" + segmentOf(o, templateRoot);
+        static const std::set<std::string> known = {"name",      "tag",        "layer",   "active",
+                                                    "transform", "components", "children"};
+        for (auto& [k, v] : j.items())
+            if (!known.count(k))
+                return failAt(doc, ptr + "/" + pointerKey(k), path, "unknown object member \"" + k + "\""),
+                       nullptr;
         if (!setCommon(o, doc, ptr, j, scope, path)) return nullptr;
         if (auto it = j.find("components"); it != j.end()) {
             if (!it->is_array())
@@ -252,8 +283,8 @@ struct Loader::Impl : FieldReader {
         loader.building_.erase(ref);
         if (!built.root) return nullptr;
         if (auto ov = j.find("overrides"); ov != j.end()) {
-            if (!applyOverrides(*built.root, *built.scope, built.rootPath, doc, ptr + "/overrides", *ov,
-                                outer))
+            if (!applyOverrides(*built.root, *built.scope, built.rootPath, *built.root, parentPath, doc,
+                                ptr + "/overrides", *ov, outer))
                 return nullptr;
         }
         return built.root;
@@ -276,27 +307,33 @@ struct Loader::Impl : FieldReader {
             rootPtr = "/0";
         }
         Scope* own = newScope();
-        SceneObject* root = buildObject(tdoc, rootPtr, *rootJson, parent, own, "");
+        SceneObject* root = buildObject(tdoc, rootPtr, *rootJson, parent, own, "", true);
         if (!root) return {};
-        if (parent) builtRoots.push_back(root);
         fillScope(*own, {root}, "");
         return {root, own, "/" + root->name()};
     }
 
-    bool applyOverrides(SceneObject& target, Scope& templateScope, const std::string& templateRootPath,
-                        const JsonDoc& doc, const std::string& ptr, const Json& ov, Scope* scope) {
-        std::string path = templateRootPath;
-        if (!ov.is_object()) return failAt(doc, ptr, path, "\"overrides\" must be an object");
+    // `templatePath` names `target` in the template's scope; `copy` is the copy's root and
+    // `copyParentPath` where it sits in the overriding file, for messages.
+    bool applyOverrides(SceneObject& target, Scope& templateScope, const std::string& templatePath,
+                        SceneObject& copy, const std::string& copyParentPath, const JsonDoc& doc,
+                        const std::string& ptr, const Json& ov, Scope* scope) {
+        if (!ov.is_object())
+            return failAt(doc, ptr, outerPath(target, copy, copyParentPath),
+                          "\"overrides\" must be an object");
         static const std::set<std::string> known = {"name",          "tag",       "layer",
                                                     "active",        "transform", "components",
                                                     "addComponents", "children",  "addChildren"};
+        if (auto it = ov.find("name"); it != ov.end()) {
+            if (!it->is_string())
+                return failAt(doc, ptr + "/name", outerPath(target, copy, copyParentPath),
+                              "\"name\" must be a string");
+            target.setName(it->get<std::string>());
+        }
+        const std::string path = outerPath(target, copy, copyParentPath);
         for (auto& [k, v] : ov.items())
             if (!known.count(k))
                 return failAt(doc, ptr + "/" + pointerKey(k), path, "unknown override \"" + k + "\"");
-        if (auto it = ov.find("name"); it != ov.end()) {
-            if (!it->is_string()) return failAt(doc, ptr + "/name", path, "\"name\" must be a string");
-            target.setName(it->get<std::string>());
-        }
         if (!setCommon(target, doc, ptr, ov, scope, path)) return false;
         if (auto it = ov.find("components"); it != ov.end()) {
             if (!it->is_object())
@@ -305,9 +342,13 @@ struct Loader::Impl : FieldReader {
                 std::string cptr = ptr + "/components/" + pointerKey(key);
                 std::string typeName = key;
                 int index = 0;
-                if (auto open = key.find('['); open != std::string::npos && key.back() == ']') {
+                if (auto open = key.find('['); open != std::string::npos) {
+                    // "Type[1]": the second component of that type.
+                    auto digits = std::string_view(key).substr(open + 1);
+                    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+                    if (ec != std::errc() || index < 0 || std::string_view(end) != "]")
+                        return failAt(doc, cptr, path, "\"" + key + "\" is not \"Type\" or \"Type[n]\"");
                     typeName = key.substr(0, open);
-                    index = std::atoi(key.c_str() + open + 1);
                 }
                 Component* found = nullptr;
                 int seen = 0;
@@ -321,12 +362,12 @@ struct Loader::Impl : FieldReader {
                 if (!fields.is_object())
                     return failAt(doc, cptr, path, "component overrides must be an object");
                 if (found == &target.transform()) {
-                    pending.push_back({found, path, {{&doc, cptr, &fields, scope}}});
+                    pending.push_back({found, {{&doc, cptr, &fields, scope, path}}});
                     continue;
                 }
                 for (auto& p : pending)
                     if (p.component == found) {
-                        p.layers.push_back({&doc, cptr, &fields, scope});
+                        p.layers.push_back({&doc, cptr, &fields, scope, path});
                         break;
                     }
             }
@@ -343,12 +384,12 @@ struct Loader::Impl : FieldReader {
             if (!it->is_object())
                 return failAt(doc, ptr + "/children", path, "\"children\" must map child paths to overrides");
             for (auto& [childPath, childOv] : it->items()) {
-                std::string key = templateRootPath + "/" + childPath;
+                std::string key = templatePath + "/" + childPath;
                 auto found = templateScope.paths.find(key);
                 if (found == templateScope.paths.end())
                     return failAt(doc, ptr + "/children/" + pointerKey(childPath), path,
                                   "the template has no child \"" + childPath + "\"");
-                if (!applyOverrides(*found->second, templateScope, key, doc,
+                if (!applyOverrides(*found->second, templateScope, key, copy, copyParentPath, doc,
                                     ptr + "/children/" + pointerKey(childPath), childOv, scope))
                     return false;
             }
@@ -366,7 +407,6 @@ struct Loader::Impl : FieldReader {
 
     bool readFields() {
         for (auto& p : pending) {
-            objectPath = p.objectPath;
             const TypeInfo& info = p.component->type();
             for (const Layer& l : p.layers) {
                 layer = &l;
@@ -375,7 +415,7 @@ struct Loader::Impl : FieldReader {
                     if (key == "type" && p.component != &p.component->object().transform()) continue;
                     if (key == "enabled" && p.component != &p.component->object().transform()) {
                         if (!value.is_boolean())
-                            return failAt(*l.doc, fieldPointer, objectPath,
+                            return failAt(*l.doc, fieldPointer, l.objectPath,
                                           "\"enabled\" must be true or false");
                         p.component->setEnabled(value.get<bool>());
                         continue;
@@ -385,13 +425,13 @@ struct Loader::Impl : FieldReader {
                         std::string known;
                         for (auto& fi : info.fields)
                             known += (known.empty() ? "" : ", ") + fi.name;
-                        return failAt(*l.doc, fieldPointer, objectPath,
-                                      info.name + " has no field \"" + key + "\"" +
+                        return failAt(*l.doc, fieldPointer, l.objectPath,
+                                      "unknown field \"" + key + "\" of " + info.name +
                                           (known.empty() ? "" : " (fields: " + known + ")"));
                     }
                     if (!f->read(*p.component, value, *this)) {
                         if (error.empty())
-                            failAt(*l.doc, fieldPointer, objectPath, "bad value for \"" + key + "\"");
+                            failAt(*l.doc, fieldPointer, l.objectPath, "bad value for \"" + key + "\"");
                         return false;
                     }
                 }

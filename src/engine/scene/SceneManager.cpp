@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace ip {
@@ -10,9 +11,8 @@ namespace ip {
 SceneManager::SceneManager(World& world) : world_(world), loader_(world, templates_) {}
 
 bool SceneManager::loadBuild(const std::string& contentDir, std::string& error) {
-    templates_.setContentDir(contentDir);
     std::string path = (std::filesystem::path(contentDir) / "build.json").string();
-    auto doc = loadJsonDoc(path, path, error);
+    auto doc = loadJsonDoc(path, "build.json", error);
     if (!doc) return false;
     const auto& root = doc->root;
     auto it = root.is_object() ? root.find("scenes") : root.end();
@@ -29,6 +29,8 @@ bool SceneManager::loadBuild(const std::string& contentDir, std::string& error) 
         }
         scenes.push_back(s.get<std::string>());
     }
+    // Only a good build replaces the one in use.
+    templates_.setContentDir(contentDir);
     scenes_ = std::move(scenes);
     return true;
 }
@@ -79,10 +81,10 @@ bool SceneManager::loadSceneNow(int index, std::string& error) {
                 std::to_string(sceneCount()) + ")";
         return false;
     }
-    std::string path = scenePath(index);
-    auto doc = loadJsonDoc(path, path, error);
+    const std::string& name = scenes_[static_cast<std::size_t>(index)];
+    auto doc = loadJsonDoc(scenePath(index), name, error);
     if (!doc) return false;
-    return switchTo(*doc, index, scenes_[static_cast<std::size_t>(index)], error);
+    return switchTo(*doc, index, name, error);
 }
 
 bool SceneManager::loadText(std::string_view text, const std::string& name, std::string& error) {
@@ -101,10 +103,13 @@ SceneObject* SceneManager::instantiate(const TemplateRef& ref, const Vec3* posit
 }
 
 namespace {
+// Every template the scene names, once. Preparing them only warms the template cache: a text field
+// may read like a template name, so the final build, with its exact message, decides what is wrong.
 void collectTemplates(const nlohmann::json& j, std::vector<std::string>& out) {
+    auto add = [&out](std::string ref) {
+        if (std::find(out.begin(), out.end(), ref) == out.end()) out.push_back(std::move(ref));
+    };
     if (j.is_object()) {
-        if (auto it = j.find("template"); it != j.end() && it->is_string())
-            out.push_back(it->get<std::string>());
         for (auto& [k, v] : j.items())
             collectTemplates(v, out);
     } else if (j.is_array()) {
@@ -112,7 +117,7 @@ void collectTemplates(const nlohmann::json& j, std::vector<std::string>& out) {
             collectTemplates(v, out);
     } else if (j.is_string()) {
         auto s = j.get<std::string>();
-        if (s.starts_with("templates/")) out.push_back(s);
+        if (s.starts_with("templates/")) add(s);
     }
 }
 } // namespace
@@ -122,8 +127,8 @@ void SceneManager::advance(AsyncLoad& load) {
     std::string error;
     switch (load.stage_) {
     case 0: {
-        std::string path = scenePath(load.index_);
-        load.doc_ = loadJsonDoc(path, path, error);
+        load.doc_ =
+            loadJsonDoc(scenePath(load.index_), scenes_[static_cast<std::size_t>(load.index_)], error);
         if (!load.doc_) break;
         collectTemplates(load.doc_->root, load.templates_);
         load.stage_ = 1;
@@ -131,7 +136,8 @@ void SceneManager::advance(AsyncLoad& load) {
     }
     case 1:
         if (load.templatesChecked_ < load.templates_.size()) {
-            if (!loader_.validateTemplate(load.templates_[load.templatesChecked_++], error)) break;
+            std::string ignored;
+            loader_.validateTemplate(load.templates_[load.templatesChecked_++], ignored);
         }
         if (load.templatesChecked_ >= load.templates_.size()) load.stage_ = 2;
         break;

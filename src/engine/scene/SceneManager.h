@@ -31,7 +31,7 @@ private:
     float progress_ = 0;
     bool done_ = false;
     bool failed_ = false;
-    // Preparation: read the file, parse it, check every template it names.
+    // Preparation: read the file, parse it, build every template it names once.
     int stage_ = 0;
     std::optional<JsonDoc> doc_;
     std::vector<std::string> templates_;
