@@ -25,7 +25,7 @@ void Transform::describe(Fields<Transform>& f) {
 }
 
 void Transform::markChanged() {
-    changed_ = true;
+    changed_ = kAllWatchers;
     for (Transform* c : children_)
         c->markChanged();
 }

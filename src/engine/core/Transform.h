@@ -72,9 +72,11 @@ public:
     void setSiblingIndex(int index);
     bool isChildOf(const Transform& other) const;
 
-    // Set whenever this transform or one above it moves; services clear it after syncing.
-    bool hasChanged() const { return changed_; }
-    void clearChanged() { changed_ = false; }
+    // Set whenever this transform or one above it moves. Each service that follows transforms
+    // watches with its own bit and clears only that bit after syncing.
+    enum Watcher : unsigned { kPhysicsWatch = 1u, kRenderWatch = 2u, kAllWatchers = 3u };
+    bool hasChanged(Watcher w) const { return (changed_ & w) != 0; }
+    void clearChanged(Watcher w) { changed_ &= ~static_cast<unsigned>(w); }
 
 private:
     void rotateBy(Quat r, Space space);
@@ -87,7 +89,7 @@ private:
     Vec3 localScale_{1};
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
-    bool changed_ = true;
+    unsigned changed_ = kAllWatchers;
 };
 
 } // namespace ip

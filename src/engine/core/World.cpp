@@ -507,8 +507,8 @@ void World::step(float realStep) {
     // 1. Input.
     device_->poll();
     input_->beginFrame(time_.frameCount_);
-    for (auto& s : services_)
-        s->frameBegin(*this);
+    for (std::size_t i = 0; i < services_.size(); ++i)
+        services_[i]->frameBegin(*this);
 
     // 2. Time.
     float frameStep = std::clamp(realStep, 0.0f, time_.maximumDeltaTime_);
@@ -528,8 +528,8 @@ void World::step(float realStep) {
         time_.fixedTime_ += fixed;
         time_.inPhysics_ = true;
         runHook(kPhysicsList, Behaviour::kPhysicsHook, [](Behaviour& b) { b.onPhysicsStep(); });
-        for (auto& s : services_)
-            s->physicsStep(*this, time_.fixedDeltaTime_);
+        for (std::size_t i = 0; i < services_.size(); ++i)
+            services_[i]->physicsStep(*this, time_.fixedDeltaTime_);
         time_.inPhysics_ = false;
     }
 
@@ -542,19 +542,19 @@ void World::step(float realStep) {
     runInvokes();
 
     // 7. Animation.
-    for (auto& s : services_)
-        s->animate(*this, time_.deltaTime_);
+    for (std::size_t i = 0; i < services_.size(); ++i)
+        services_[i]->animate(*this, time_.deltaTime_);
 
     // 8. After-frame hooks.
     runHook(kAfterFrameList, Behaviour::kAfterFrameHook, [](Behaviour& b) { b.onAfterFrame(); });
 
     // 9. Visibility.
-    for (auto& s : services_)
-        s->visibility(*this);
+    for (std::size_t i = 0; i < services_.size(); ++i)
+        services_[i]->visibility(*this);
 
     // 10. Rendering and the immediate-mode passes.
-    for (auto& s : services_)
-        s->render(*this);
+    for (std::size_t i = 0; i < services_.size(); ++i)
+        services_[i]->render(*this);
     for (GuiPass pass : {GuiPass::Layout, GuiPass::Repaint}) {
         guiPass_ = pass;
         runHook(kGuiList, Behaviour::kGuiHook, [](Behaviour& b) { b.onGui(); });
@@ -562,8 +562,8 @@ void World::step(float realStep) {
 
     // 11. End of frame.
     endOfFrame();
-    for (auto& s : services_)
-        s->frameEnd(*this);
+    for (std::size_t i = 0; i < services_.size(); ++i)
+        services_[i]->frameEnd(*this);
     ++time_.frameCount_;
 }
 

@@ -37,7 +37,8 @@ class SceneManager;
 struct RoutineState;
 struct TemplateRef;
 
-// A service joins the frame at fixed phases (physics, animation, visibility, rendering).
+// A service joins the frame at fixed phases (physics, animation, visibility, rendering). Services made
+// through ensureService take the world in their constructor.
 class WorldService {
 public:
     virtual ~WorldService() = default;
@@ -121,6 +122,12 @@ public:
         serviceIndex_[typeid(T)] = s.get();
         services_.push_back(std::move(s));
         return ref;
+    }
+    // The service of type T, made on first use (a service may be added in the middle of a frame;
+    // it joins the frame from its next phase).
+    template <class T> T& ensureService() {
+        if (T* s = service<T>()) return *s;
+        return addService<T>(*this);
     }
     template <class T> T* service() const {
         auto it = serviceIndex_.find(typeid(T));

@@ -33,6 +33,44 @@ struct Rect {
     bool contains(Vec2 p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
 };
 
+// A half-line; `direction` is unit length wherever the engine hands one out.
+struct Ray {
+    Vec3 origin{0};
+    Vec3 direction{0, 0, 1};
+    Vec3 pointAt(float distance) const { return origin + direction * distance; }
+};
+
+// An axis-aligned box in world space, kept as centre and half-extents.
+struct Bounds {
+    Vec3 center{0};
+    Vec3 extents{0};
+    static Bounds fromMinMax(Vec3 lo, Vec3 hi) { return {(lo + hi) * 0.5f, (hi - lo) * 0.5f}; }
+    Vec3 min() const { return center - extents; }
+    Vec3 max() const { return center + extents; }
+    Vec3 size() const { return extents * 2.0f; }
+    bool contains(Vec3 p) const {
+        Vec3 d = glm::abs(p - center);
+        return d.x <= extents.x && d.y <= extents.y && d.z <= extents.z;
+    }
+    bool intersects(const Bounds& o) const {
+        Vec3 d = glm::abs(o.center - center), r = extents + o.extents;
+        return d.x <= r.x && d.y <= r.y && d.z <= r.z;
+    }
+    void encapsulate(Vec3 p) { *this = fromMinMax(glm::min(min(), p), glm::max(max(), p)); }
+    void encapsulate(const Bounds& b) {
+        *this = fromMinMax(glm::min(min(), b.min()), glm::max(max(), b.max()));
+    }
+    // The world box around this local box carried by `m` (rotation and scale included).
+    Bounds transformed(const Mat4& m) const {
+        Vec3 c = Vec3(m * Vec4(center, 1.0f));
+        Vec3 e{0};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                e[i] += std::fabs(m[j][i]) * extents[j];
+        return {c, e};
+    }
+};
+
 namespace math {
 
 inline constexpr float kDegToRad = 0.017453292519943295f;

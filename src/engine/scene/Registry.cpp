@@ -1,5 +1,11 @@
 #include "engine/scene/Registry.h"
 
+#include "engine/anim/AnimTypes.h"
+#include "engine/audio/AudioTypes.h"
+#include "engine/physics/PhysicsTypes.h"
+#include "engine/render/RenderTypes.h"
+#include "engine/ui/UiTypes.h"
+
 #include "engine/core/Transform.h"
 #include "engine/scene/Fields.h"
 
@@ -35,6 +41,11 @@ void Registry::resetClassState() const {
 // Engine services add their component types here as they arrive.
 void registerEngineTypes() {
     Registry::instance().add<Transform>();
+    registerPhysicsTypes();
+    registerRenderTypes();
+    registerAudioTypes();
+    registerUiTypes();
+    registerAnimTypes();
 }
 
 } // namespace ip

@@ -1,0 +1,9 @@
+#include "engine/physics/PhysicsTypes.h"
+
+#include "engine/scene/Registry.h"
+
+namespace ip {
+
+void registerPhysicsTypes() {}
+
+} // namespace ip

@@ -1,0 +1,9 @@
+#include "engine/render/RenderTypes.h"
+
+#include "engine/scene/Registry.h"
+
+namespace ip {
+
+void registerRenderTypes() {}
+
+} // namespace ip
