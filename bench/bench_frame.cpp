@@ -4,6 +4,8 @@
 #include "engine/core/World.h"
 #include "engine/scene/Fields.h"
 
+#include "Ratios.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -52,31 +54,11 @@ void PlainVirtualLoop(benchmark::State& state) {
 }
 BENCHMARK(PlainVirtualLoop)->Unit(benchmark::kMicrosecond);
 
-// Prints the usual table, then the ratio of the two runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                perIteration_[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto ours = perIteration_.find("FrameDriver"), plain = perIteration_.find("PlainVirtualLoop");
-        if (ours != perIteration_.end() && plain != perIteration_.end() && plain->second > 0)
-            std::printf("frame driver / plain virtual loop: %.2fx\n", ours->second / plain->second);
-    }
-
-private:
-    std::map<std::string, double> perIteration_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter({{"frame driver / plain virtual loop", "FrameDriver", "PlainVirtualLoop"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -1,7 +1,9 @@
 #include "app/Settings.h"
 
+#include "engine/core/Layers.h"
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/physics/Physics.h"
 #include "engine/platform/Device.h"
 #include "engine/scene/JsonDoc.h"
 
@@ -35,6 +37,82 @@ bool applySettings(World& world, const std::string& contentDir, std::string& err
         }
     }
 
+    // "layers": {"8": "Player", ...} names the free layers.
+    std::vector<std::pair<int, std::string>> layerNames;
+    if (auto it = root.find("layers"); it != root.end()) {
+        if (!it->is_object()) {
+            error = doc->where("/layers") + ": expected an object of layer numbers to names";
+            return false;
+        }
+        for (auto& [key, value] : it->items()) {
+            std::string where = doc->where("/layers/" + key);
+            int n = -1;
+            try {
+                std::size_t used = 0;
+                n = std::stoi(key, &used);
+                if (used != key.size()) n = -1;
+            } catch (const std::exception&) {
+            }
+            if (n < 0 || n >= Layers::kCount) {
+                error = where + ": \"" + key + "\" is not a layer number (0 to 31)";
+                return false;
+            }
+            if (!value.is_string() || value.get<std::string>().empty()) {
+                error = where + ": expected a layer name";
+                return false;
+            }
+            layerNames.emplace_back(n, value.get<std::string>());
+        }
+    }
+    auto layerOf = [&](const nlohmann::json& j) -> int {
+        if (j.is_number_integer() && j.get<int>() >= 0 && j.get<int>() < Layers::kCount) return j.get<int>();
+        if (!j.is_string()) return -1;
+        for (auto& [n, name] : layerNames)
+            if (name == j.get<std::string>()) return n;
+        auto known = Layers::fromName(j.get<std::string>());
+        return known ? *known : -1;
+    };
+
+    // "physics": {"gravity": [x, y, z], "ignoreLayerCollisions": [["Player", "Bullets"], ...]}
+    std::optional<Vec3> gravity;
+    std::vector<std::pair<int, int>> ignored;
+    if (auto it = root.find("physics"); it != root.end()) {
+        if (!it->is_object()) {
+            error = doc->where("/physics") + ": expected an object";
+            return false;
+        }
+        for (auto& [key, value] : it->items()) {
+            std::string where = doc->where("/physics/" + key);
+            if (key == "gravity") {
+                if (!value.is_array() || value.size() != 3 || !value[0].is_number() ||
+                    !value[1].is_number() || !value[2].is_number()) {
+                    error = where + ": expected an array of 3 numbers";
+                    return false;
+                }
+                gravity = Vec3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
+            } else if (key == "ignoreLayerCollisions") {
+                if (!value.is_array()) {
+                    error = where + ": expected a list of layer pairs";
+                    return false;
+                }
+                for (std::size_t i = 0; i < value.size(); ++i) {
+                    const auto& pair = value[i];
+                    int a = pair.is_array() && pair.size() == 2 ? layerOf(pair[0]) : -1;
+                    int b = pair.is_array() && pair.size() == 2 ? layerOf(pair[1]) : -1;
+                    if (a < 0 || b < 0) {
+                        error = doc->where("/physics/ignoreLayerCollisions/" + std::to_string(i)) +
+                                ": expected two layers (names or numbers 0 to 31)";
+                        return false;
+                    }
+                    ignored.emplace_back(a, b);
+                }
+            } else {
+                error = where + ": unknown physics setting \"" + key + "\"";
+                return false;
+            }
+        }
+    }
+
     if (auto it = root.find("input"); it != root.end()) {
         std::string why;
         world.input().loadBindings(*it, why);
@@ -48,6 +126,11 @@ bool applySettings(World& world, const std::string& contentDir, std::string& err
             error = doc->where("/storeAddresses") + ": address prefix must start with a scheme: " + p;
             return false;
         }
+    for (auto& [n, name] : layerNames)
+        Layers::define(n, name);
+    if (gravity) physics::setGravity(world, *gravity);
+    for (auto [a, b] : ignored)
+        physics::ignoreLayerCollision(world, a, b);
     return true;
 }
 

@@ -25,7 +25,10 @@ public:
     void setTag(std::string tag) { tag_ = std::move(tag); }
     bool compareTag(std::string_view tag) const { return tag_ == tag; }
     int layer() const { return layer_; }
-    void setLayer(int layer) { layer_ = layer; }
+    void setLayer(int layer) {
+        layer_ = layer;
+        ++Transform::moves_; // services that filter by layer look again
+    }
 
     bool activeSelf() const { return active_; }
     bool activeInHierarchy() const;

@@ -25,6 +25,7 @@ void Transform::describe(Fields<Transform>& f) {
 }
 
 void Transform::markChanged() {
+    ++moves_;
     changed_ = kAllWatchers;
     for (Transform* c : children_)
         c->markChanged();

@@ -5,6 +5,7 @@
 #include "engine/core/Component.h"
 #include "engine/math/Math.h"
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +78,8 @@ public:
     enum Watcher : unsigned { kPhysicsWatch = 1u, kRenderWatch = 2u, kAllWatchers = 3u };
     bool hasChanged(Watcher w) const { return (changed_ & w) != 0; }
     void clearChanged(Watcher w) { changed_ &= ~static_cast<unsigned>(w); }
+    // Counts moves of any transform, so a service can tell cheaply that nothing moved since it looked.
+    static std::uint64_t moves() { return moves_; }
 
 private:
     void rotateBy(Quat r, Space space);
@@ -90,6 +93,7 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     unsigned changed_ = kAllWatchers;
+    static inline std::uint64_t moves_ = 0;
 };
 
 } // namespace ip

@@ -1,0 +1,636 @@
+#include "engine/core/Behaviour.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
+#include "engine/physics/Internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace ip {
+
+RigidBody* nearestBody(const Collider& c) {
+    for (Transform* t = &c.transform(); t; t = t->parent())
+        if (auto* b = t->object().getComponent<RigidBody>(); b && b->isActiveAndEnabled()) return b;
+    return nullptr;
+}
+
+Mat4 poseOf(const Transform& t) {
+    return glm::translate(Mat4(1), t.position()) * glm::mat4_cast(t.rotation());
+}
+
+namespace {
+
+// The pose of a collider's shape centre in the world, without scale (the shape carries it).
+Mat4 shapePose(const Collider& c) {
+    return glm::translate(poseOf(c.transform()), c.center() * c.transform().lossyScale());
+}
+
+const SimOwner* ownerOf(const btCollisionObject* o) {
+    return static_cast<const SimOwner*>(o->getUserPointer());
+}
+
+// Pairs form only where something can report or push: layers that collide, and not two static
+// colliders, nor a body against its own riding triggers.
+struct PairFilter : btOverlapFilterCallback {
+    PhysicsWorld::Impl& pw;
+    explicit PairFilter(PhysicsWorld::Impl& p) : pw(p) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
+        auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+        const SimOwner* a = ownerOf(o0);
+        const SimOwner* b = ownerOf(o1);
+        if (!a || !b) return false;
+        auto bodyOf = [](const SimOwner* s) { return s->body ? s->body : s->collider->impl().owner; };
+        RigidBody* ba = bodyOf(a);
+        RigidBody* bb = bodyOf(b);
+        if (ba && ba == bb) return false;
+        bool mobileA = ba || (a->collider && a->collider->impl().mobileInSim);
+        bool mobileB = bb || (b->collider && b->collider->impl().mobileInSim);
+        if (!mobileA && !mobileB) return false;
+        int la = a->body ? a->body->impl().layer : a->collider->impl().layer;
+        int lb = b->body ? b->body->impl().layer : b->collider->impl().layer;
+        return pw.layersCollide(la, lb);
+    }
+};
+
+} // namespace
+
+PhysicsWorld::Impl::Impl(World& w) : world(w) {
+    sim = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+    sim->setGravity(ip::toBt(gravity));
+    filter = std::make_unique<PairFilter>(*this);
+    sim->getPairCache()->setOverlapFilterCallback(filter.get());
+    layerMask.fill(~0u);
+}
+
+PhysicsWorld::Impl::~Impl() {
+    // Components outlive nothing here: the world clears its objects before its services go.
+    for (Collider* c : colliders)
+        if (c->impl().inSim && c->impl().own) sim->removeCollisionObject(c->impl().own.get());
+    for (RigidBody* b : bodies)
+        if (b->impl().inSim) sim->removeRigidBody(b->impl().body.get());
+}
+
+PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<Impl>(world)) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::physicsStep(World&, float fixedStep) {
+    impl_->step(fixedStep);
+}
+
+void PhysicsWorld::sync() {
+    impl_->syncIfNeeded();
+}
+
+void PhysicsWorld::Impl::addToSim(btCollisionObject& o, bool isBody) {
+    if (isBody)
+        sim->addRigidBody(static_cast<btRigidBody*>(&o), btBroadphaseProxy::DefaultFilter,
+                          btBroadphaseProxy::AllFilter);
+    else
+        sim->addCollisionObject(&o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+}
+
+void PhysicsWorld::Impl::removeFromSim(btCollisionObject& o, bool isBody) {
+    if (isBody)
+        sim->removeRigidBody(static_cast<btRigidBody*>(&o));
+    else
+        sim->removeCollisionObject(&o);
+}
+
+bool PhysicsWorld::Impl::mobile(const Collider& c) const {
+    return c.impl().owner || c.impl().moved;
+}
+
+Collider* PhysicsWorld::Impl::colliderAt(const btCollisionObject* o, int childIndex) const {
+    const SimOwner* s = ownerOf(o);
+    if (!s) return nullptr;
+    if (s->collider) return s->collider;
+    const auto& kids = s->body->impl().children;
+    if (childIndex >= 0 && static_cast<std::size_t>(childIndex) < kids.size())
+        return kids[static_cast<std::size_t>(childIndex)];
+    return kids.size() == 1 ? kids[0] : nullptr;
+}
+
+void PhysicsWorld::Impl::colliderLive(Collider& c, bool live) {
+    Collider::Impl& ci = c.impl();
+    if (ci.live == live) return;
+    ci.live = live;
+    if (live) {
+        ci.id = nextId++;
+        colliders.push_back(&c);
+        ci.placed = false;
+        structureDirty = true;
+        return;
+    }
+    endPairsOf(c);
+    unplace(c);
+    std::erase(colliders, &c);
+}
+
+void PhysicsWorld::Impl::bodyLive(RigidBody& b, bool live) {
+    RigidBody::Impl& bi = b.impl();
+    if (bi.live == live) return;
+    bi.live = live;
+    // The colliders below change hands either way.
+    for (Collider* c : b.object().getComponentsInChildren<Collider>(true))
+        c->impl().placed = false;
+    for (Collider* c : bi.children)
+        c->impl().placed = false;
+    structureDirty = true;
+    if (live) {
+        bodies.push_back(&b);
+        bi.simOwner = {&b, nullptr};
+        if (!bi.body) {
+            bi.compound = std::make_unique<btCompoundShape>();
+            btRigidBody::btRigidBodyConstructionInfo info(b.mass(), nullptr, bi.compound.get());
+            bi.body = std::make_unique<btRigidBody>(info);
+            bi.body->setUserPointer(&bi.simOwner);
+            bi.body->setSleepingThresholds(0.05f, 0.05f);
+        }
+        bi.body->setWorldTransform(poseToBt(poseOf(b.transform())));
+        bi.body->setInterpolationWorldTransform(bi.body->getWorldTransform());
+        bi.dirty = true;
+        rebuildBody(b);
+        bi.body->setLinearVelocity(ip::toBt(b.pendingVelocity_));
+        b.transform().clearChanged(Transform::kPhysicsWatch);
+        return;
+    }
+    if (bi.inSim) {
+        // Pairs of the body's colliders end with it; the colliders themselves live on as static.
+        for (Collider* c : bi.children)
+            endPairsOf(*c);
+        removeFromSim(*bi.body, true);
+        bi.inSim = false;
+    }
+    for (Collider* c : bi.children)
+        if (c->impl().owner == &b) {
+            c->impl().owner = nullptr;
+            c->impl().childIndex = -1;
+        }
+    bi.children.clear();
+    std::erase(bodies, &b);
+    bi.hasMove = false;
+}
+
+void PhysicsWorld::Impl::unplace(Collider& c) {
+    Collider::Impl& ci = c.impl();
+    if (ci.own && ci.inSim) removeFromSim(*ci.own, false);
+    ci.inSim = false;
+    ci.own.reset();
+    if (RigidBody* b = ci.owner) {
+        std::erase(b->impl().children, &c);
+        b->impl().dirty = true;
+    }
+    ci.owner = nullptr;
+    ci.childIndex = -1;
+    ci.placed = false;
+}
+
+// Puts a collider where it belongs: into its body's compound, or into an object of its own.
+void PhysicsWorld::Impl::place(Collider& c) {
+    Collider::Impl& ci = c.impl();
+    RigidBody* body = nearestBody(c);
+    if (body && !body->impl().live) body = nullptr;
+    unplace(c);
+    // A mesh's form depends on its body (triangles, or a hull when dynamic).
+    bool wantHull = body && !body->isKinematic();
+    if (!ci.shape || ci.shapeDirty || (dynamic_cast<MeshCollider*>(&c) && ci.builtAsHull != wantHull))
+        buildShape(c);
+    ci.layer = c.object().layer();
+    ci.owner = body;
+    ci.placed = true;
+    if (body && !c.isTrigger()) {
+        body->impl().children.push_back(&c);
+        body->impl().dirty = true;
+        return;
+    }
+    ci.own = std::make_unique<btCollisionObject>();
+    ci.own->setCollisionShape(ci.shape.get());
+    ci.simOwner = {nullptr, &c};
+    ci.own->setUserPointer(&ci.simOwner);
+    ci.own->setUserIndex((ci.layer & kLayerBits) | (c.isTrigger() ? kTriggerFlag : 0));
+    int flags = ci.own->getCollisionFlags();
+    if (c.isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    // Triggers riding a body move every step; static colliders stay where they are put.
+    flags |= body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+    ci.own->setCollisionFlags(flags);
+    if (body) ci.own->setActivationState(DISABLE_DEACTIVATION);
+    ci.own->setWorldTransform(poseToBt(shapePose(c)));
+    ci.mobileInSim = mobile(c);
+    addToSim(*ci.own, false);
+    ci.inSim = true;
+    c.transform().clearChanged(Transform::kPhysicsWatch);
+}
+
+void PhysicsWorld::Impl::rebuildBody(RigidBody& b) {
+    RigidBody::Impl& bi = b.impl();
+    if (bi.inSim) removeFromSim(*bi.body, true);
+    bi.inSim = false;
+    auto compound = std::make_unique<btCompoundShape>();
+    Mat4 toBody = glm::inverse(poseOf(b.transform()));
+    for (std::size_t i = 0; i < bi.children.size(); ++i) {
+        Collider* c = bi.children[i];
+        c->impl().childIndex = static_cast<int>(i);
+        c->impl().localToBody = toBody * shapePose(*c);
+        compound->addChildShape(poseToBt(c->impl().localToBody), c->impl().shape.get());
+    }
+    bi.compound = std::move(compound);
+    // A lone collider at the body's own origin needs no compound around it (the simulation's
+    // compound pairs cost noticeably more).
+    bool lone = bi.children.size() == 1;
+    if (lone) {
+        const Mat4& m = bi.children[0]->impl().localToBody;
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 4; ++row)
+                if (std::fabs(m[col][row] - (col == row ? 1.0f : 0.0f)) > 1e-6f) lone = false;
+    }
+    bi.body->setCollisionShape(lone ? bi.children[0]->impl().shape.get() : bi.compound.get());
+    bi.layer = b.object().layer();
+    bi.builtKinematic = b.isKinematic();
+    int flags0 = bi.layer & kLayerBits;
+    if (bi.children.empty()) flags0 |= kEmptyFlag;
+    for (Collider* c : bi.children)
+        if (c->object().layer() != bi.layer) flags0 |= kMixedFlag;
+    bi.body->setUserIndex(flags0);
+    int flags = bi.body->getCollisionFlags() &
+                ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    if (b.isKinematic()) {
+        bi.body->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+        bi.body->setMassProps(0, btVector3(0, 0, 0));
+        bi.body->setActivationState(DISABLE_DEACTIVATION);
+        bi.body->setLinearVelocity(btVector3(0, 0, 0));
+        bi.body->setAngularVelocity(btVector3(0, 0, 0));
+    } else {
+        bi.body->setCollisionFlags(flags);
+        btVector3 inertia(0, 0, 0);
+        if (bi.children.empty()) {
+            // No shape yet: inertia of a half-unit sphere, so forces still turn it sensibly.
+            inertia = btVector3(1, 1, 1) * (0.4f * b.mass() * 0.25f);
+        } else {
+            bi.body->getCollisionShape()->calculateLocalInertia(b.mass(), inertia);
+        }
+        bi.body->setMassProps(b.mass(), inertia);
+        bi.body->updateInertiaTensor();
+        if (bi.body->getActivationState() == DISABLE_DEACTIVATION) bi.body->forceActivationState(ACTIVE_TAG);
+        bi.body->activate(true);
+    }
+    bi.body->setFlags(bi.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    bool f[3] = {b.freeze_[0], b.freeze_[1], b.freeze_[2]};
+    bi.body->setAngularFactor(btVector3(f[0] ? 0 : 1, f[1] ? 0 : 1, f[2] ? 0 : 1));
+    addToSim(*bi.body, true);
+    // Adding sets the world's gravity; ours is per body.
+    bi.body->setGravity(b.useGravity() ? ip::toBt(gravity) : btVector3(0, 0, 0));
+    bi.inSim = true;
+    bi.dirty = false;
+}
+
+void PhysicsWorld::Impl::sync() {
+    // Transforms moved by code since the last look.
+    for (RigidBody* b : bodies) {
+        RigidBody::Impl& bi = b->impl();
+        Transform& t = b->transform();
+        if (bi.layer != b->object().layer()) bi.dirty = true;
+        if (bi.builtKinematic != b->isKinematic()) bi.dirty = true;
+        if (bi.hasMove) {
+            // A kinematic move sweeps; a dynamic one places the body there.
+            t.setPositionAndRotation(bi.movePosition, bi.moveRotation);
+            bi.hasMove = false;
+        }
+        if (t.hasChanged(Transform::kPhysicsWatch) || b->isKinematic()) {
+            btTransform pose = poseToBt(poseOf(t));
+            if (b->isKinematic()) {
+                bi.body->setInterpolationWorldTransform(bi.body->getWorldTransform());
+            } else {
+                bi.body->setInterpolationWorldTransform(pose);
+                bi.body->activate();
+            }
+            bi.body->setWorldTransform(pose);
+        }
+    }
+    for (Collider* c : colliders) {
+        Collider::Impl& ci = c->impl();
+        if (!ci.placed) {
+            structureDirty = true;
+            continue;
+        }
+        Transform& t = c->transform();
+        if (ci.layer != c->object().layer()) {
+            ci.placed = false;
+            structureDirty = true;
+            continue;
+        }
+        bool changed = t.hasChanged(Transform::kPhysicsWatch);
+        if (changed && t.lossyScale() != ci.builtScale) ci.shapeDirty = true;
+        if (ci.shapeDirty) {
+            ci.placed = false;
+            structureDirty = true;
+            continue;
+        }
+        if (ci.own) {
+            if (ci.owner) {
+                // A trigger riding its body.
+                ci.own->setWorldTransform(poseToBt(shapePose(*c)));
+            } else if (changed) {
+                ci.own->setWorldTransform(poseToBt(shapePose(*c)));
+                if (!ci.moved) {
+                    ci.moved = true;
+                    // Re-enter so its pairs are judged again as a moving collider.
+                    ci.placed = false;
+                    structureDirty = true;
+                }
+            }
+        } else if (changed && ci.owner && &c->object() != &ci.owner->object()) {
+            // A child collider moved against its body, or the hierarchy changed.
+            if (nearestBody(*c) != ci.owner) {
+                ci.placed = false;
+                structureDirty = true;
+            } else {
+                Mat4 local = glm::inverse(poseOf(ci.owner->transform())) * shapePose(*c);
+                if (local != ci.localToBody) ci.owner->impl().dirty = true;
+            }
+        } else if (changed && nearestBody(*c) != ci.owner) {
+            ci.placed = false;
+            structureDirty = true;
+        }
+    }
+    if (structureDirty) {
+        structureDirty = false;
+        for (Collider* c : std::vector<Collider*>(colliders))
+            if (!c->impl().placed) place(*c);
+    }
+    for (RigidBody* b : bodies)
+        if (b->impl().dirty) rebuildBody(*b);
+    for (Collider* c : colliders)
+        c->transform().clearChanged(Transform::kPhysicsWatch);
+    for (RigidBody* b : bodies)
+        b->transform().clearChanged(Transform::kPhysicsWatch);
+    syncedMoves = Transform::moves();
+}
+
+void PhysicsWorld::Impl::step(float dt) {
+    sync();
+    for (RigidBody* b : bodies) {
+        RigidBody::Impl& bi = b->impl();
+        btRigidBody& body = *bi.body;
+        bi.preStepVelocity = fromBt(body.getLinearVelocity());
+        if (b->isKinematic() || !body.isActive()) continue;
+        // Drag as a fraction of velocity lost per second.
+        if (b->drag > 0)
+            body.setLinearVelocity(body.getLinearVelocity() * std::max(0.0f, 1.0f - b->drag * dt));
+        if (b->angularDrag > 0)
+            body.setAngularVelocity(body.getAngularVelocity() * std::max(0.0f, 1.0f - b->angularDrag * dt));
+    }
+    sim->stepSimulation(dt, 0, dt);
+    // Queries in this frame see the bodies where the step left them.
+    sim->updateAabbs();
+    for (RigidBody* b : bodies) {
+        if (b->isKinematic()) continue;
+        btRigidBody& body = *b->impl().body;
+        if (!body.isActive()) continue;
+        const btTransform& t = body.getWorldTransform();
+        b->transform().setPositionAndRotation(fromBt(t.getOrigin()), fromBt(t.getRotation()));
+        b->transform().clearChanged(Transform::kPhysicsWatch);
+    }
+    // Only the simulation moved things since the sync above.
+    syncedMoves = Transform::moves();
+    std::vector<ContactPair> current;
+    collectPairs(current);
+    dispatchEvents(current);
+}
+
+Collider* PhysicsWorld::Impl::loneCollider(const btCollisionObject* o) {
+    const SimOwner* s = ownerOf(o);
+    if (!s) return nullptr;
+    if (s->collider) return s->collider;
+    const auto& kids = s->body->impl().children;
+    return kids.size() == 1 ? kids[0] : nullptr;
+}
+
+// Each manifold holds the contacts of one pair of colliders (a compound's children get a manifold
+// each), so a pair is made per touching manifold; only compounds need their points' child indices.
+void PhysicsWorld::Impl::collectPairs(std::vector<ContactPair>& out) {
+    const int n = dispatcher.getNumManifolds();
+    pairIndex.clear();
+    out.reserve(pairs.size() + 16);
+    for (int m = 0; m < n; ++m) {
+        btPersistentManifold* man = dispatcher.getManifoldByIndexInternal(m);
+        const int points = man->getNumContacts();
+        if (points == 0) continue;
+        const btCollisionObject* o0 = man->getBody0();
+        const btCollisionObject* o1 = man->getBody1();
+        Collider* lone0 = loneCollider(o0);
+        Collider* lone1 = loneCollider(o1);
+        Collider* lastA = nullptr;
+        Collider* lastB = nullptr;
+        for (int p = 0; p < points; ++p) {
+            const btManifoldPoint& pt = man->getContactPoint(p);
+            if (pt.getDistance() > kTouching) continue;
+            Collider* a = lone0 ? lone0 : colliderAt(o0, pt.m_index0);
+            Collider* b = lone1 ? lone1 : colliderAt(o1, pt.m_index1);
+            if (!a || !b || a == b || (a == lastA && b == lastB)) continue;
+            lastA = a;
+            lastB = b;
+            addPair(out, a, b, man, !(lone0 && lone1));
+            if (lone0 && lone1) break;
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [](const ContactPair& x, const ContactPair& y) { return x.key < y.key; });
+}
+
+void PhysicsWorld::Impl::addPair(std::vector<ContactPair>& out, Collider* a, Collider* b,
+                                 const btPersistentManifold* manifold, bool mayRepeat) {
+    if (!a->impl().live || !b->impl().live) return;
+    bool swap = a->impl().id > b->impl().id;
+    Collider* first = swap ? b : a;
+    Collider* second = swap ? a : b;
+    PairKey key{first->impl().id, second->impl().id};
+    if (mayRepeat) {
+        if (pairIndex.count(key)) return;
+        pairIndex.emplace(key, out.size());
+    }
+    RigidBody* ra = first->impl().owner;
+    RigidBody* rb = second->impl().owner;
+    bool trigger = first->isTrigger() || second->isTrigger();
+    if (trigger) {
+        if (!mobile(*first) && !mobile(*second)) return;
+    } else {
+        // Contacts need at least one body the simulation moves.
+        bool dynA = ra && !ra->isKinematic();
+        bool dynB = rb && !rb->isKinematic();
+        if (!dynA && !dynB) return;
+    }
+    if (!layersCollide(first->impl().layer, second->impl().layer)) return;
+    ContactPair& pair = out.emplace_back();
+    pair.key = key;
+    pair.a = first;
+    pair.b = second;
+    pair.trigger = trigger;
+    pair.manifold = manifold;
+    pair.velocityA = ra ? ra->impl().preStepVelocity : Vec3(0);
+    pair.velocityB = rb ? rb->impl().preStepVelocity : Vec3(0);
+}
+
+// The contact points of a new solid pair, from its manifold, as seen from `a`.
+void PhysicsWorld::Impl::fillContacts(ContactPair& pair) {
+    const btPersistentManifold* man = pair.manifold;
+    if (!man || pair.trigger) return;
+    pair.contacts.clear();
+    for (int p = 0; p < man->getNumContacts(); ++p) {
+        const btManifoldPoint& pt = man->getContactPoint(p);
+        if (pt.getDistance() > kTouching) continue;
+        Collider* a = colliderAt(man->getBody0(), pt.m_index0);
+        Collider* b = colliderAt(man->getBody1(), pt.m_index1);
+        bool swap = a != pair.a;
+        if (swap ? (b != pair.a || a != pair.b) : b != pair.b) continue;
+        // Normal on B points from B to A; as seen from `a` it points from the other side to it.
+        Vec3 normal = fromBt(pt.m_normalWorldOnB);
+        Vec3 point = fromBt(swap ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB());
+        pair.contacts.push_back({point, swap ? -normal : normal, pt.getDistance(), pair.a, pair.b});
+    }
+}
+
+namespace {
+
+// The behaviours that hear of a collider's contacts: those on its object, and on its body's object.
+std::vector<Handle<Behaviour>> listeners(Collider& c, RigidBody* body) {
+    std::vector<Handle<Behaviour>> out;
+    auto add = [&out](SceneObject& o) {
+        for (Behaviour* b : o.getComponents<Behaviour>())
+            out.emplace_back(b);
+    };
+    add(c.object());
+    if (body && &body->object() != &c.object()) add(body->object());
+    return out;
+}
+
+enum class Kind { Enter, Stay, Exit };
+
+void tell(Collider& receiver, Collider& other, const ContactPair& pair, bool receiverIsA, Kind kind) {
+    RigidBody* body = receiver.impl().owner;
+    auto who = listeners(receiver, body);
+    if (pair.trigger) {
+        Handle<Collider> otherHandle(&other);
+        for (auto& h : who) {
+            Behaviour* b = h.get();
+            if (!b || !b->isActiveAndEnabled() || !otherHandle) continue;
+            switch (kind) {
+            case Kind::Enter:
+                b->onTriggerEnter(other);
+                break;
+            case Kind::Stay:
+                b->onTriggerStay(other);
+                break;
+            case Kind::Exit:
+                b->onTriggerExit(other);
+                break;
+            }
+        }
+        return;
+    }
+    if (kind == Kind::Stay) return;
+    Collision col;
+    col.collider = &other;
+    col.rigidBody = other.impl().owner;
+    Vec3 mine = receiverIsA ? pair.velocityA : pair.velocityB;
+    Vec3 theirs = receiverIsA ? pair.velocityB : pair.velocityA;
+    col.relativeVelocity = theirs - mine;
+    for (const ContactPoint& p : pair.contacts) {
+        ContactPoint q = p;
+        if (!receiverIsA) {
+            q.normal = -p.normal;
+            std::swap(q.thisCollider, q.otherCollider);
+        }
+        col.contacts.push_back(q);
+    }
+    Handle<Collider> otherHandle(&other);
+    for (auto& h : who) {
+        Behaviour* b = h.get();
+        if (!b || !b->isActiveAndEnabled() || !otherHandle) continue;
+        if (kind == Kind::Enter)
+            b->onCollisionEnter(col);
+        else
+            b->onCollisionExit(col);
+    }
+}
+
+// Both sides hear of it; either may switch colliders off on hearing, so each is checked first.
+void tellBoth(const ContactPair& pair, Handle<Collider> a, Handle<Collider> b, Kind kind) {
+    if (a && b) tell(*a, *b, pair, true, kind);
+    if (a && b) tell(*b, *a, pair, false, kind);
+}
+
+} // namespace
+
+void PhysicsWorld::Impl::dispatchEvents(std::vector<ContactPair>& current) {
+    // Enter for pairs new this step, stay for triggers that go on, exit for pairs gone.
+    for (const ContactPair& p : pairs) {
+        p.a->impl().inPairs = false;
+        p.b->impl().inPairs = false;
+    }
+    struct Event {
+        PairKey key;
+        Kind kind;
+    };
+    std::vector<Event> events;
+    std::vector<ContactPair> gone;
+    std::size_t i = 0, j = 0;
+    while (i < pairs.size() || j < current.size()) {
+        if (j == current.size() || (i < pairs.size() && pairs[i].key < current[j].key)) {
+            if (pairs[i].announced) gone.push_back(std::move(pairs[i]));
+            ++i;
+        } else if (i == pairs.size() || current[j].key < pairs[i].key) {
+            events.push_back({current[j].key, Kind::Enter});
+            ++j;
+        } else {
+            current[j].announced = pairs[i].announced;
+            if (!current[j].announced || current[j].trigger)
+                events.push_back({current[j].key, current[j].announced ? Kind::Stay : Kind::Enter});
+            ++i;
+            ++j;
+        }
+    }
+    // Manifolds are only safe to read before anyone hears anything.
+    for (ContactPair& p : current)
+        if (!p.announced && !p.trigger) fillContacts(p);
+    pairs = std::move(current);
+    for (const ContactPair& p : pairs) {
+        p.a->impl().inPairs = true;
+        p.b->impl().inPairs = true;
+    }
+    // Handles first: a receiver may destroy what a later event names.
+    std::vector<std::pair<Handle<Collider>, Handle<Collider>>> goneSides;
+    goneSides.reserve(gone.size());
+    for (auto& p : gone)
+        goneSides.emplace_back(Handle<Collider>(p.a), Handle<Collider>(p.b));
+    for (std::size_t k = 0; k < gone.size(); ++k)
+        tellBoth(gone[k], goneSides[k].first, goneSides[k].second, Kind::Exit);
+    // A receiver may also end pairs while we go, so each one is looked up afresh.
+    for (const Event& e : events) {
+        auto it = std::lower_bound(pairs.begin(), pairs.end(), e.key,
+                                   [](const ContactPair& p, const PairKey& k) { return p.key < k; });
+        if (it == pairs.end() || it->key != e.key) continue;
+        if (e.kind == Kind::Enter) it->announced = true;
+        ContactPair copy = std::move(*it);
+        *it = ContactPair{copy.key, copy.a,         copy.b,         copy.trigger, copy.announced,
+                          {},       copy.velocityA, copy.velocityB, nullptr};
+        tellBoth(copy, Handle<Collider>(copy.a), Handle<Collider>(copy.b), e.kind);
+    }
+}
+
+void PhysicsWorld::Impl::endPairsOf(Collider& c) {
+    if (!c.impl().inPairs) return;
+    c.impl().inPairs = false;
+    std::uint64_t id = c.impl().id;
+    std::vector<ContactPair> ended;
+    std::erase_if(pairs, [&](ContactPair& p) {
+        if (p.key.a != id && p.key.b != id) return false;
+        if (p.announced) ended.push_back(p);
+        return true;
+    });
+    for (auto& p : ended)
+        tellBoth(p, Handle<Collider>(p.a), Handle<Collider>(p.b), Kind::Exit);
+}
+
+} // namespace ip

@@ -1,0 +1,463 @@
+// Rigid bodies, colliders, contact events and queries, through the engine's own API.
+#include "support/WorldFixture.h"
+
+#include "engine/core/Transform.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Collision.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/scene/Fields.h"
+
+#include <gmock/gmock.h>
+
+using namespace ip;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+// Writes every contact event it hears as "<event> <other object>".
+class Recorder : public Behaviour {
+    IP_COMPONENT(Recorder)
+public:
+    std::vector<std::string> log;
+    std::vector<Collision> collisions;
+    void onTriggerEnter(Collider& c) override { log.push_back("enter " + c.object().name()); }
+    void onTriggerStay(Collider& c) override { log.push_back("stay " + c.object().name()); }
+    void onTriggerExit(Collider& c) override { log.push_back("exit " + c.object().name()); }
+    void onCollisionEnter(Collision& c) override {
+        log.push_back("hit " + c.object()->name());
+        collisions.push_back(c);
+    }
+    void onCollisionExit(Collision& c) override { log.push_back("part " + c.object()->name()); }
+    int count(const std::string& prefix) const {
+        return static_cast<int>(std::count_if(log.begin(), log.end(),
+                                              [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
+    }
+};
+void Recorder::describe(Fields<Recorder>&) {}
+
+enum class Side { Static, Kinematic, Dynamic };
+
+class PhysicsTest : public test::WorldFixture {
+protected:
+    PhysicsTest() {
+        Registry::instance().add<Recorder>();
+        physics::setGravity(world, {0, 0, 0});
+    }
+
+    SceneObject& box(const std::string& name, Vec3 at, Vec3 size = Vec3(1), bool trigger = false,
+                     Transform* parent = nullptr) {
+        SceneObject& o = make(name, parent);
+        if (parent)
+            o.transform().setLocalPosition(at);
+        else
+            o.transform().setPosition(at);
+        auto& c = o.addComponent<BoxCollider>();
+        c.setSize(size);
+        c.setTrigger(trigger);
+        return o;
+    }
+    RigidBody& body(SceneObject& o, Side side, float mass = 1) {
+        auto& b = o.addComponent<RigidBody>();
+        b.setMass(mass);
+        b.setKinematic(side == Side::Kinematic);
+        return b;
+    }
+    Recorder& listen(SceneObject& o) { return o.addComponent<Recorder>(); }
+};
+
+// Trigger reporting for each kind of side. A moves through B along x, one unit per step, so it
+// overlaps B for a few steps and then leaves.
+struct TriggerCase {
+    const char* name;
+    Side a;
+    bool aTrigger;
+    Side b;
+    bool bTrigger;
+    bool reports;
+};
+
+void PrintTo(const TriggerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TriggerPairs : public PhysicsTest, public ::testing::WithParamInterface<TriggerCase> {};
+
+TEST_P(TriggerPairs, EnterOnceStayWhileInsideExitOnLeaving) {
+    const TriggerCase& c = GetParam();
+    SceneObject& a = box("A", {-4, 0, 0}, Vec3(1), c.aTrigger);
+    SceneObject& b = box("B", {0, 0, 0}, Vec3(2), c.bTrigger);
+    RigidBody* ra = c.a == Side::Static ? nullptr : &body(a, c.a);
+    if (c.b != Side::Static) body(b, c.b);
+    Recorder& heardByA = listen(a);
+    Recorder& heardByB = listen(b);
+    step(); // settle: A is well away from B
+
+    const float speed = 0.5f / kStep;
+    if (ra && c.a == Side::Dynamic) ra->setVelocity({speed, 0, 0});
+    for (int i = 0; i < 16; ++i) {
+        if (c.a != Side::Dynamic) a.transform().translate({0.5f, 0, 0}, Space::World);
+        step();
+    }
+    ASSERT_GT(a.transform().position().x, 3.0f) << "A went through B";
+
+    if (!c.reports) {
+        EXPECT_THAT(heardByA.log, IsEmpty());
+        EXPECT_THAT(heardByB.log, IsEmpty());
+        return;
+    }
+    for (Recorder* r : {&heardByA, &heardByB}) {
+        const std::string other = r == &heardByA ? "B" : "A";
+        EXPECT_EQ(r->count("enter"), 1) << ::testing::PrintToString(r->log);
+        EXPECT_EQ(r->count("exit"), 1);
+        EXPECT_GE(r->count("stay"), 2) << "stay every step while overlapping";
+        ASSERT_FALSE(r->log.empty());
+        EXPECT_EQ(r->log.front(), "enter " + other);
+        EXPECT_EQ(r->log.back(), "exit " + other);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, TriggerPairs,
+    ::testing::Values(
+        TriggerCase{"DynamicIntoStaticTrigger", Side::Dynamic, false, Side::Static, true, true},
+        TriggerCase{"DynamicTriggerThroughStatic", Side::Dynamic, true, Side::Static, false, true},
+        TriggerCase{"KinematicIntoStaticTrigger", Side::Kinematic, false, Side::Static, true, true},
+        TriggerCase{"KinematicTriggerThroughKinematic", Side::Kinematic, true, Side::Kinematic, false, true},
+        TriggerCase{"MovedStaticTriggerThroughStatic", Side::Static, true, Side::Static, false, true},
+        TriggerCase{"MovedStaticIntoStaticTrigger", Side::Static, false, Side::Static, true, true},
+        TriggerCase{"TriggerThroughTrigger", Side::Kinematic, true, Side::Static, true, true},
+        TriggerCase{"SolidsGiveNoTriggerEvents", Side::Kinematic, false, Side::Static, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, StaticPairsThatNeverMoveReportNothing) {
+    SceneObject& a = box("A", {0, 0, 0}, Vec3(2), true);
+    box("B", {0.5f, 0, 0}, Vec3(2));
+    Recorder& r = listen(a);
+    step(10);
+    EXPECT_THAT(r.log, IsEmpty());
+}
+
+// Ending a pair any way but moving apart still gives exit, once, and to the side still listening.
+TEST_F(PhysicsTest, DestroyDeactivateAndDisableEndPairsWithExit) {
+    enum class End { Destroy, Deactivate, DisableCollider };
+    for (End how : {End::Destroy, End::Deactivate, End::DisableCollider}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        world.clear();
+        SceneObject& zone = box("Zone", {0, 0, 0}, Vec3(4), true);
+        SceneObject& bot = box("Bot", {0, 0, 0});
+        body(bot, Side::Kinematic);
+        Recorder& zoneHears = listen(zone);
+        Recorder& botHears = listen(bot);
+        step(3);
+        ASSERT_EQ(zoneHears.count("enter Bot"), 1);
+        switch (how) {
+        case End::Destroy:
+            world.destroy(bot);
+            break;
+        case End::Deactivate:
+            bot.setActive(false);
+            break;
+        case End::DisableCollider:
+            bot.getComponent<BoxCollider>()->setEnabled(false);
+            break;
+        }
+        step(3);
+        EXPECT_EQ(zoneHears.count("exit Bot"), 1);
+        EXPECT_EQ(zoneHears.log.back(), "exit Bot") << "no stay after the exit";
+        if (how == End::DisableCollider) {
+            EXPECT_EQ(botHears.count("exit Zone"), 1) << "its own behaviours are still live";
+            // Switched back on, the pair starts again.
+            bot.getComponent<BoxCollider>()->setEnabled(true);
+            step(2);
+            EXPECT_EQ(zoneHears.count("enter Bot"), 2);
+        }
+    }
+}
+
+TEST_F(PhysicsTest, FallingBodyLandsWithCollisionEnterThenExitWhenThrownUp) {
+    physics::setGravity(world, {0, -9.81f, 0});
+    SceneObject& ground = box("Ground", {0, -0.5f, 0}, {20, 1, 20});
+    SceneObject& crate = box("Crate", {0, 3, 0});
+    RigidBody& rb = body(crate, Side::Dynamic, 2);
+    Recorder& crateHears = listen(crate);
+    Recorder& groundHears = listen(ground);
+
+    ASSERT_TRUE(stepUntil([&] { return crateHears.count("hit") > 0; }, 200));
+    EXPECT_EQ(crateHears.log, std::vector<std::string>{"hit Ground"});
+    EXPECT_EQ(groundHears.log, std::vector<std::string>{"hit Crate"});
+    const Collision& hit = crateHears.collisions[0];
+    EXPECT_EQ(hit.collider, ground.getComponent<BoxCollider>());
+    EXPECT_EQ(hit.rigidBody, nullptr);
+    ASSERT_FALSE(hit.contacts.empty());
+    EXPECT_NEAR(hit.contacts[0].normal.y, 1.0f, 1e-3f) << "the normal points from the ground to the crate";
+    EXPECT_NEAR(hit.contacts[0].point.y, 0.0f, 0.2f)
+        << "where the crate meets the ground, give or take a step";
+    // Fallen 2.5 units: about 7 m/s; the ground's view is the crate's velocity, the crate's its negation.
+    EXPECT_NEAR(hit.relativeVelocity.y, 7.0f, 0.5f);
+    EXPECT_NEAR(groundHears.collisions[0].relativeVelocity.y, -7.0f, 0.5f);
+
+    step(30);
+    EXPECT_EQ(crateHears.count("hit"), 1) << "resting contact is not a new hit";
+    EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.05f) << "it rests on the ground";
+
+    rb.addForce({0, 10, 0}, ForceMode::VelocityChange);
+    step(10);
+    EXPECT_EQ(crateHears.log.back(), "part Ground");
+    EXPECT_EQ(groundHears.log.back(), "part Crate");
+}
+
+struct ForceCase {
+    const char* name;
+    ForceMode mode;
+    float mass;
+    float push;
+    float expectedDv; // after one fixed step of 0.02 s
+};
+
+TEST_F(PhysicsTest, EachForceModeChangesVelocityAsExpectedAfterOneStep) {
+    const ForceCase cases[] = {
+        {"Force", ForceMode::Force, 2, 10, 10.0f / 2 * 0.02f},
+        {"Acceleration", ForceMode::Acceleration, 2, 10, 10.0f * 0.02f},
+        {"Impulse", ForceMode::Impulse, 2, 10, 10.0f / 2},
+        {"VelocityChange", ForceMode::VelocityChange, 2, 10, 10.0f},
+    };
+    for (const ForceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.clear();
+        SceneObject& o = box("Body", {0, 0, 0});
+        RigidBody& rb = body(o, Side::Dynamic, c.mass);
+        o.transform().setEulerAngles({0, 90, 0}); // so that relative forces point along world -x... or +x
+        step();
+        rb.addForce({0, 0, c.push}, c.mode);
+        step();
+        EXPECT_NEAR(rb.velocity().z, c.expectedDv, 1e-4f);
+        // The same push in body space: the body faces +x.
+        rb.setVelocity(Vec3(0));
+        rb.addRelativeForce({0, 0, c.push}, c.mode);
+        step();
+        EXPECT_NEAR(rb.velocity().x, c.expectedDv, 1e-4f);
+        EXPECT_NEAR(rb.velocity().z, 0.0f, 1e-4f);
+    }
+}
+
+TEST_F(PhysicsTest, ForceAtAPointAlsoTurnsTheBody) {
+    SceneObject& o = box("Body", {0, 0, 0});
+    RigidBody& rb = body(o, Side::Dynamic);
+    step();
+    rb.addForceAtPosition({0, 0, 5}, {1, 0, 0}, ForceMode::Impulse);
+    step();
+    EXPECT_NEAR(rb.velocity().z, 5.0f, 1e-3f);
+    EXPECT_LT(rb.angularVelocity().y, -1.0f) << "pushing +z at +x turns it about -y";
+}
+
+TEST_F(PhysicsTest, ExplosionWeakensWithDistanceAndEndsAtItsRadius) {
+    RigidBody& near = body(box("Near", {2, 0, 0}), Side::Dynamic);
+    RigidBody& far = body(box("Far", {0, 0, 5}), Side::Dynamic);
+    RigidBody& out = body(box("Out", {-9, 0, 0}), Side::Dynamic);
+    step();
+    for (RigidBody* rb : {&near, &far, &out})
+        rb->addExplosionForce(100, {0, 0, 0}, 8, 0, ForceMode::Impulse);
+    step();
+    EXPECT_GT(near.velocity().x, 0);
+    EXPECT_GT(far.velocity().z, 0);
+    EXPECT_GT(near.velocity().x, far.velocity().z * 1.5f);
+    // Nearest faces are 1.5 and 4.5 units away: 100 x (1 - d/8).
+    EXPECT_NEAR(near.velocity().x, 100 * (1 - 1.5f / 8), 0.5f);
+    EXPECT_NEAR(far.velocity().z, 100 * (1 - 4.5f / 8), 0.5f);
+    EXPECT_EQ(out.velocity(), Vec3(0));
+
+    // An upward modifier moves the centre down, so the push lifts.
+    near.setVelocity(Vec3(0));
+    near.addExplosionForce(100, {0, 0, 0}, 8, 2, ForceMode::Impulse);
+    step();
+    EXPECT_GT(near.velocity().y, 10);
+}
+
+TEST_F(PhysicsTest, TimeScaleZeroFreezesBodies) {
+    SceneObject& o = box("Body", {0, 0, 0});
+    RigidBody& rb = body(o, Side::Dynamic);
+    step();
+    rb.setVelocity({1, 0, 0});
+    world.time().setTimeScale(0);
+    step(30);
+    EXPECT_EQ(o.transform().position().x, 0.0f);
+    world.time().setTimeScale(1);
+    step(30);
+    EXPECT_NEAR(o.transform().position().x, 0.5f, 0.03f);
+}
+
+TEST_F(PhysicsTest, ChildCollidersBelongToTheNearestBodyAbove) {
+    physics::setGravity(world, {0, -9.81f, 0});
+    box("Ground", {0, -0.5f, 0}, {20, 1, 20});
+    SceneObject& robot = make("Robot");
+    robot.transform().setPosition({0, 5, 0});
+    RigidBody& rb = body(robot, Side::Dynamic);
+    SceneObject& foot = box("Foot", {0, -1, 0}, Vec3(0.5f), false, &robot.transform());
+    SceneObject& sensor = box("Sensor", {0, -1.5f, 0}, Vec3(0.5f), true, &robot.transform());
+    Recorder& robotHears = listen(robot);
+    Recorder& sensorHears = listen(sensor);
+    step();
+
+    EXPECT_EQ(foot.getComponent<BoxCollider>()->attachedRigidBody(), &rb);
+    RaycastHit hit;
+    ASSERT_TRUE(physics::raycast(world, {{0, 10, 0}, {0, -1, 0}}, &hit, 100, kDefaultQueryMask,
+                                 QueryTriggers::Ignore));
+    EXPECT_EQ(hit.object(), &foot);
+    EXPECT_EQ(hit.rigidBody, &rb);
+
+    ASSERT_TRUE(stepUntil([&] { return robotHears.count("hit Ground") > 0; }, 300));
+    step(30);
+    // The robot stands on its foot: the foot's bottom is 1.25 below the body.
+    EXPECT_NEAR(robot.transform().position().y, 1.25f, 0.05f);
+    EXPECT_EQ(sensorHears.count("enter Ground"), 1) << "the riding trigger's own object hears it";
+    EXPECT_EQ(robotHears.count("enter Ground"), 1) << "and so does the body's object";
+    EXPECT_NEAR(foot.transform().position().y, robot.transform().position().y - 1, 1e-5f);
+}
+
+TEST_F(PhysicsTest, StaticColliderMovedByCodeIsWhereQueriesLook) {
+    SceneObject& wall = box("Wall", {0, 0, 5});
+    RaycastHit hit;
+    ASSERT_TRUE(physics::raycast(world, {{0, 0, 0}, {0, 0, 1}}, &hit));
+    EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
+    wall.transform().setPosition({0, 0, 8});
+    ASSERT_TRUE(physics::raycast(world, {{0, 0, 0}, {0, 0, 1}}, &hit));
+    EXPECT_NEAR(hit.distance, 7.5f, 1e-3f);
+    wall.getComponent<BoxCollider>()->setSize({1, 1, 3});
+    ASSERT_TRUE(physics::raycast(world, {{0, 0, 0}, {0, 0, 1}}, &hit));
+    EXPECT_NEAR(hit.distance, 6.5f, 1e-3f);
+}
+
+// One row of queries: where the scene has things and what each query should see.
+class QueryTest : public PhysicsTest {
+protected:
+    QueryTest() {
+        box("Near", {0, 0, 3});
+        box("Zone", {0, 0, 6}, Vec3(1), true);
+        box("Far", {0, 0, 9});
+        box("Hidden", {0, 0, 12}).setLayer(Layers::kIgnoreRaycast);
+        box("Enemy", {0, 0, 15}).setLayer(9);
+        SceneObject& ball = make("Ball");
+        ball.transform().setPosition({5, 0, 0});
+        ball.addComponent<SphereCollider>().setRadius(1);
+        SceneObject& pillar = make("Pillar");
+        pillar.transform().setPosition({-5, 0, 0});
+        auto& cap = pillar.addComponent<CapsuleCollider>();
+        cap.setRadius(0.5f);
+        cap.setHeight(4);
+    }
+    std::vector<std::string> names(const std::vector<RaycastHit>& hits) {
+        std::vector<std::string> out;
+        for (auto& h : hits)
+            out.push_back(h.object()->name());
+        return out;
+    }
+    std::vector<std::string> names(std::vector<Collider*> cs) {
+        std::vector<std::string> out;
+        for (auto* c : cs)
+            out.push_back(c->object().name());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(QueryTest, RaycastReportsTheNearestWithAFullRecord) {
+    RaycastHit hit;
+    ASSERT_TRUE(physics::raycast(world, {{0, 0, 0}, {0, 0, 1}}, &hit));
+    EXPECT_EQ(hit.object()->name(), "Near");
+    EXPECT_NEAR(hit.distance, 2.5f, 1e-3f);
+    EXPECT_NEAR(hit.point.z, 2.5f, 1e-3f);
+    EXPECT_NEAR(hit.normal.z, -1.0f, 1e-3f);
+    EXPECT_EQ(hit.transform(), &hit.object()->transform());
+    EXPECT_EQ(hit.rigidBody, nullptr);
+    EXPECT_FALSE(physics::raycast(world, {{0, 0, 0}, {0, 0, 1}}, &hit, 2.0f)) << "beyond max distance";
+    EXPECT_FALSE(physics::raycast(world, {{0, 0, 0}, {0, 0, -1}}, &hit));
+}
+
+TEST_F(QueryTest, MasksTriggersAndStartingInside) {
+    const Ray along{{0, 0, 0}, {0, 0, 1}};
+    EXPECT_THAT(names(physics::raycastAll(world, along)), ElementsAre("Near", "Zone", "Far", "Enemy"))
+        << "nearest first; Ignore Raycast skipped by default";
+    EXPECT_THAT(names(physics::raycastAll(world, along, kInfinity, kAllLayers)),
+                ElementsAre("Near", "Zone", "Far", "Hidden", "Enemy"));
+    EXPECT_THAT(names(physics::raycastAll(world, along, kInfinity, kDefaultQueryMask, QueryTriggers::Ignore)),
+                ElementsAre("Near", "Far", "Enemy"));
+    EXPECT_THAT(names(physics::raycastAll(world, along, kInfinity, 1u << 9)), ElementsAre("Enemy"));
+    // From inside Near: Near itself is not hit.
+    RaycastHit hit;
+    ASSERT_TRUE(physics::raycast(world, {{0, 0, 3}, {0, 0, 1}}, &hit));
+    EXPECT_EQ(hit.object()->name(), "Zone");
+    ASSERT_TRUE(physics::raycast(world, {{0, 0, 3}, {0, 0, 1}}, &hit, kInfinity, kDefaultQueryMask,
+                                 QueryTriggers::Ignore));
+    EXPECT_EQ(hit.object()->name(), "Far");
+    ASSERT_TRUE(physics::raycast(world, {{5, 0, 0}, {0, 0, 1}}, &hit, 5) == false) << "inside the ball";
+
+    EXPECT_TRUE(physics::linecast(world, {0, 0, 0}, {0, 0, 4}, &hit));
+    EXPECT_EQ(hit.object()->name(), "Near");
+    EXPECT_FALSE(physics::linecast(world, {0, 0, 0}, {0, 0, 2}));
+}
+
+TEST_F(QueryTest, OverlapsCapsulesAndSphereCasts) {
+    EXPECT_THAT(names(physics::overlapSphere(world, {0, 0, 4.5f}, 1.2f)), ElementsAre("Near", "Zone"));
+    EXPECT_THAT(names(physics::overlapSphere(world, {0, 0, 4.5f}, 1.2f, kAllLayers, QueryTriggers::Ignore)),
+                ElementsAre("Near"));
+    EXPECT_THAT(names(physics::overlapSphere(world, {5, 0, 0}, 0.1f)), ElementsAre("Ball"))
+        << "a sphere wholly inside counts";
+    EXPECT_THAT(names(physics::overlapSphere(world, {0, 5, 0}, 1)), IsEmpty());
+
+    EXPECT_TRUE(physics::checkCapsule(world, {-5, 3, 0}, {-5, 2.2f, 0}, 0.3f)) << "touches the pillar's top";
+    EXPECT_FALSE(physics::checkCapsule(world, {-5, 3, 0}, {-5, 2.8f, 0}, 0.3f));
+    EXPECT_FALSE(physics::checkCapsule(world, {0, 0, 12}, {0, 1, 12}, 0.2f)) << "Hidden is skipped";
+
+    RaycastHit hit;
+    ASSERT_TRUE(physics::sphereCast(world, {{0, 0, 0}, {0, 0, 1}}, 0.5f, &hit));
+    EXPECT_EQ(hit.object()->name(), "Near");
+    EXPECT_NEAR(hit.distance, 2.0f, 0.02f);
+    // Starting against the ball: the ball is not hit; down the pillar's side it is.
+    EXPECT_FALSE(physics::sphereCast(world, {{5, 0, 0}, {1, 0, 0}}, 0.5f, &hit, 3));
+    ASSERT_TRUE(physics::sphereCast(world, {{-5, 0, -5}, {0, 0, 1}}, 0.5f, &hit, 10));
+    EXPECT_EQ(hit.object()->name(), "Pillar");
+    EXPECT_NEAR(hit.distance, 4.0f, 0.02f);
+}
+
+TEST_F(PhysicsTest, LayerSettingsStopContactsAndTriggers) {
+    physics::setGravity(world, {0, -9.81f, 0});
+    physics::ignoreLayerCollision(world, 8, 9);
+    EXPECT_FALSE(physics::layersCollide(world, 9, 8));
+    box("Floor", {0, -0.5f, 0}, {10, 1, 10}).setLayer(9);
+    SceneObject& zone = box("Zone", {0, 2, 0}, Vec3(1), true);
+    zone.setLayer(9);
+    SceneObject& ghost = box("Ghost", {0, 4, 0});
+    ghost.setLayer(8);
+    body(ghost, Side::Dynamic);
+    Recorder& r = listen(ghost);
+    step(90);
+    EXPECT_LT(ghost.transform().position().y, -1.0f) << "fell through the floor";
+    EXPECT_THAT(r.log, IsEmpty());
+}
+
+TEST_F(PhysicsTest, LevelDataBuildsBodiesAndColliders) {
+    load(R"([
+        {"name": "Ground", "transform": {"position": [0, -0.5, 0]},
+         "components": [{"type": "BoxCollider", "size": [10, 1, 10]}]},
+        {"name": "Ball", "transform": {"position": [0, 2, 0]},
+         "components": [{"type": "RigidBody", "mass": 3, "useGravity": false, "velocity": [0, -1, 0]},
+                        {"type": "SphereCollider", "radius": 0.5, "center": [0, 0, 0]}]},
+        {"name": "Sensor", "components": [{"type": "CapsuleCollider", "radius": 0.2, "height": 1,
+                                            "direction": 2, "isTrigger": true, "enabled": false}]}
+    ])");
+    SceneObject* ball = world.find("Ball");
+    ASSERT_NE(ball, nullptr);
+    auto* rb = ball->getComponent<RigidBody>();
+    EXPECT_EQ(rb->mass(), 3);
+    EXPECT_FALSE(rb->useGravity());
+    step(30);
+    EXPECT_NEAR(ball->transform().position().y, 1.5f, 0.05f) << "the level's velocity moved it";
+    auto* cap = world.find("Sensor")->getComponent<CapsuleCollider>();
+    EXPECT_EQ(cap->direction(), 2);
+    EXPECT_TRUE(cap->isTrigger());
+    EXPECT_FALSE(physics::raycast(world, {{0, 0.1f, -5}, {0, 0, 1}}, nullptr, 10)) << "disabled: not there";
+}
+
+} // namespace
