@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration) perIteration_[r.run_name.str()] = r.GetAdjustedRealTime();
+        // With repetitions the median stands for the run; without, the single run does.
+        for (const auto& r : runs) {
+            if (r.run_type == Run::RT_Iteration && !medians_.count(r.run_name.str()))
+                perIteration_[r.run_name.str()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                medians_.insert(r.run_name.str());
+                perIteration_[r.run_name.str()] = r.GetAdjustedRealTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -37,6 +45,7 @@ public:
 private:
     std::vector<Ratio> ratios_;
     std::map<std::string, double> perIteration_;
+    std::set<std::string> medians_;
 };
 
 } // namespace bench

@@ -141,7 +141,8 @@ void RawPhysics(benchmark::State& state) {
             ip::Vec3 p = layout.trigger(i);
             zones.push_back(std::make_unique<btCollisionObject>());
             zones.back()->setCollisionShape(&zoneShape);
-            zones.back()->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            zones.back()->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                                            btCollisionObject::CF_NO_CONTACT_RESPONSE);
             zones.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), {p.x, p.y, p.z}));
             sim->addCollisionObject(zones.back().get());
         }

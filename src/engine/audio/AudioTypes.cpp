@@ -1,9 +1,12 @@
 #include "engine/audio/AudioTypes.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/scene/Registry.h"
 
 namespace ip {
 
-void registerAudioTypes() {}
+void registerAudioTypes() {
+    Registry::instance().add<AudioSource>();
+}
 
 } // namespace ip

@@ -22,6 +22,7 @@ struct PointerEvent {
 
 class Behaviour : public Component {
 public:
+    Behaviour* asBehaviour() final { return this; }
     virtual void onCreate() {}
     virtual void onEnable() {}
     virtual void onDisable() {}

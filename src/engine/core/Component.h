@@ -14,6 +14,7 @@ class SceneObject;
 class Transform;
 class World;
 struct TypeInfo;
+class Behaviour;
 
 class Component : public Tracked {
 public:
@@ -32,6 +33,9 @@ public:
     const std::string& typeName() const;
 
     template <class T> T* getComponent() const;
+
+    // Cheaper than a dynamic_cast where the engine only asks "is it a behaviour?".
+    virtual Behaviour* asBehaviour() { return nullptr; }
 
 protected:
     Component() = default;

@@ -61,7 +61,7 @@ public:
 
     // Objects. A new object is active; with deferHooks its components' hooks wait for
     // finishConstruction (the loader uses this to build a whole copy first).
-    SceneObject& createObject(std::string name = "GameObject", Transform* parent = nullptr,
+    SceneObject& createObject(std::string name = "Object", Transform* parent = nullptr,
                               bool deferHooks = false);
     void finishConstruction(SceneObject& root);
 

@@ -142,6 +142,8 @@ struct PhysicsWorld::Impl {
     std::vector<Collider*> colliders; // live ones
     std::vector<RigidBody*> bodies;   // live ones
     bool structureDirty = false;
+    bool movesPending = false;     // a body has a move waiting for the next sync
+    std::vector<Collider*> riders; // triggers with an object of their own that ride a body
     std::uint64_t nextId = 1;
     std::array<std::uint32_t, 32> layerMask; // bit j of layerMask[i]: layers i and j collide
     std::vector<ContactPair> pairs;          // the last step's, sorted by key
@@ -150,7 +152,7 @@ struct PhysicsWorld::Impl {
     std::uint64_t syncedMoves = ~0ull; // Transform::moves() when the simulation last matched the scene
     // Syncs only when something may have changed since the last look.
     void syncIfNeeded() {
-        if (structureDirty || Transform::moves() != syncedMoves) sync();
+        if (structureDirty || movesPending || Transform::moves() != syncedMoves) sync();
     }
 
     void colliderLive(Collider& c, bool live);

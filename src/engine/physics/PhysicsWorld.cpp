@@ -2,6 +2,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Internal.h"
+#include "engine/ui/UiService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +73,10 @@ PhysicsWorld::Impl::~Impl() {
         if (b->impl().inSim) sim->removeRigidBody(b->impl().body.get());
 }
 
-PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<Impl>(world)) {}
+PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<Impl>(world)) {
+    // Colliders take pointer events, and the event system is what sends them.
+    world.ensureService<UiService>();
+}
 PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::physicsStep(World&, float fixedStep) {
@@ -146,12 +150,11 @@ void PhysicsWorld::Impl::bodyLive(RigidBody& b, bool live) {
             btRigidBody::btRigidBodyConstructionInfo info(b.mass(), nullptr, bi.compound.get());
             bi.body = std::make_unique<btRigidBody>(info);
             bi.body->setUserPointer(&bi.simOwner);
-            bi.body->setSleepingThresholds(0.05f, 0.05f);
         }
         bi.body->setWorldTransform(poseToBt(poseOf(b.transform())));
         bi.body->setInterpolationWorldTransform(bi.body->getWorldTransform());
+        // It enters the simulation at the next sync, once its colliders are gathered.
         bi.dirty = true;
-        rebuildBody(b);
         bi.body->setLinearVelocity(ip::toBt(b.pendingVelocity_));
         b.transform().clearChanged(Transform::kPhysicsWatch);
         return;
@@ -176,6 +179,7 @@ void PhysicsWorld::Impl::bodyLive(RigidBody& b, bool live) {
 void PhysicsWorld::Impl::unplace(Collider& c) {
     Collider::Impl& ci = c.impl();
     if (ci.own && ci.inSim) removeFromSim(*ci.own, false);
+    if (ci.own && ci.owner) std::erase(riders, &c);
     ci.inSim = false;
     ci.own.reset();
     if (RigidBody* b = ci.owner) {
@@ -215,7 +219,10 @@ void PhysicsWorld::Impl::place(Collider& c) {
     // Triggers riding a body move every step; static colliders stay where they are put.
     flags |= body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
     ci.own->setCollisionFlags(flags);
-    if (body) ci.own->setActivationState(DISABLE_DEACTIVATION);
+    if (body) {
+        ci.own->setActivationState(DISABLE_DEACTIVATION);
+        riders.push_back(&c);
+    }
     ci.own->setWorldTransform(poseToBt(shapePose(c)));
     ci.mobileInSim = mobile(c);
     addToSim(*ci.own, false);
@@ -238,13 +245,8 @@ void PhysicsWorld::Impl::rebuildBody(RigidBody& b) {
     bi.compound = std::move(compound);
     // A lone collider at the body's own origin needs no compound around it (the simulation's
     // compound pairs cost noticeably more).
-    bool lone = bi.children.size() == 1;
-    if (lone) {
-        const Mat4& m = bi.children[0]->impl().localToBody;
-        for (int col = 0; col < 4; ++col)
-            for (int row = 0; row < 4; ++row)
-                if (std::fabs(m[col][row] - (col == row ? 1.0f : 0.0f)) > 1e-6f) lone = false;
-    }
+    bool lone = bi.children.size() == 1 && &bi.children[0]->object() == &b.object() &&
+                bi.children[0]->center() == Vec3(0);
     bi.body->setCollisionShape(lone ? bi.children[0]->impl().shape.get() : bi.compound.get());
     bi.layer = b.object().layer();
     bi.builtKinematic = b.isKinematic();
@@ -286,6 +288,12 @@ void PhysicsWorld::Impl::rebuildBody(RigidBody& b) {
 }
 
 void PhysicsWorld::Impl::sync() {
+    // Triggers riding bodies follow them (the simulation moved the bodies since the last look).
+    for (Collider* c : riders)
+        if (c->impl().own) c->impl().own->setWorldTransform(poseToBt(shapePose(*c)));
+    // Nothing else can differ when no transform moved and nothing came or went.
+    if (!structureDirty && !movesPending && Transform::moves() == syncedMoves) return;
+    movesPending = false;
     // Transforms moved by code since the last look.
     for (RigidBody* b : bodies) {
         RigidBody::Impl& bi = b->impl();
@@ -329,8 +337,7 @@ void PhysicsWorld::Impl::sync() {
         }
         if (ci.own) {
             if (ci.owner) {
-                // A trigger riding its body.
-                ci.own->setWorldTransform(poseToBt(shapePose(*c)));
+                // A trigger riding its body: moved above.
             } else if (changed) {
                 ci.own->setWorldTransform(poseToBt(shapePose(*c)));
                 if (!ci.moved) {
@@ -361,6 +368,7 @@ void PhysicsWorld::Impl::sync() {
     }
     for (RigidBody* b : bodies)
         if (b->impl().dirty) rebuildBody(*b);
+
     for (Collider* c : colliders)
         c->transform().clearChanged(Transform::kPhysicsWatch);
     for (RigidBody* b : bodies)
@@ -381,9 +389,9 @@ void PhysicsWorld::Impl::step(float dt) {
         if (b->angularDrag > 0)
             body.setAngularVelocity(body.getAngularVelocity() * std::max(0.0f, 1.0f - b->angularDrag * dt));
     }
+    // The broad phase's boxes for moving bodies span the step's predicted motion, so queries made
+    // after the step still find bodies where it left them.
     sim->stepSimulation(dt, 0, dt);
-    // Queries in this frame see the bodies where the step left them.
-    sim->updateAabbs();
     for (RigidBody* b : bodies) {
         if (b->isKinematic()) continue;
         btRigidBody& body = *b->impl().body;
@@ -392,6 +400,8 @@ void PhysicsWorld::Impl::step(float dt) {
         b->transform().setPositionAndRotation(fromBt(t.getOrigin()), fromBt(t.getRotation()));
         b->transform().clearChanged(Transform::kPhysicsWatch);
     }
+    for (Collider* c : riders)
+        if (c->impl().own) c->impl().own->setWorldTransform(poseToBt(shapePose(*c)));
     // Only the simulation moved things since the sync above.
     syncedMoves = Transform::moves();
     std::vector<ContactPair> current;
@@ -497,8 +507,8 @@ namespace {
 std::vector<Handle<Behaviour>> listeners(Collider& c, RigidBody* body) {
     std::vector<Handle<Behaviour>> out;
     auto add = [&out](SceneObject& o) {
-        for (Behaviour* b : o.getComponents<Behaviour>())
-            out.emplace_back(b);
+        for (auto& c : o.components())
+            if (Behaviour* b = c->asBehaviour()) out.emplace_back(b);
     };
     add(c.object());
     if (body && &body->object() != &c.object()) add(body->object());

@@ -224,7 +224,7 @@ struct Loader::Impl : FieldReader {
                              Scope* scope, const std::string& parentPath, bool templateRoot = false) {
         if (!j.is_object()) return failAt(doc, ptr, parentPath, "an object must be a JSON object"), nullptr;
         if (j.contains("template")) return buildInstance(doc, ptr, j, parent, scope, parentPath);
-        std::string name = "GameObject";
+        std::string name = "Object";
         if (auto it = j.find("name"); it != j.end()) {
             if (!it->is_string())
                 return failAt(doc, ptr + "/name", parentPath, "\"name\" must be a string"), nullptr;

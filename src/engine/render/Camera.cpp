@@ -1,0 +1,118 @@
+#include "engine/render/Camera.h"
+
+#include "engine/core/World.h"
+#include "engine/platform/Device.h"
+#include "engine/render/RenderService.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace ip {
+
+void Camera::describe(Fields<Camera>& f) {
+    f.field("fieldOfView", &Camera::fieldOfView)
+        .field("near", &Camera::nearClip)
+        .field("far", &Camera::farClip)
+        .field("viewport", &Camera::viewport)
+        .field("depth", &Camera::depth);
+}
+
+void Camera::onAttach() {
+    world().ensureService<RenderService>().add(*this);
+}
+void Camera::onDetach() {
+    if (auto* s = world().service<RenderService>()) s->remove(*this);
+}
+
+Rect Camera::pixelRect() const {
+    auto screen = Vec2(world().device().screenSize());
+    return {viewport.x * screen.x, viewport.y * screen.y, viewport.width * screen.x,
+            viewport.height * screen.y};
+}
+
+float Camera::aspect() const {
+    Rect px = pixelRect();
+    // A collapsed viewport has no shape; square keeps the matrices finite.
+    if (px.width <= 0 || px.height <= 0) return 1.0f;
+    return px.width / px.height;
+}
+
+Mat4 Camera::viewMatrix() const {
+    const Transform& t = transform();
+    Mat4 camToWorld = glm::translate(Mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation());
+    return glm::inverse(camToWorld);
+}
+
+Mat4 Camera::projectionMatrix() const {
+    return glm::perspectiveLH_NO(fieldOfView * math::kDegToRad, aspect(), nearClip, farClip);
+}
+
+Vec3 Camera::viewportToCamera(Vec3 v) const {
+    float tanHalf = std::tan(fieldOfView * math::kDegToRad * 0.5f);
+    float ndcX = v.x * 2.0f - 1.0f, ndcY = v.y * 2.0f - 1.0f;
+    return {ndcX * tanHalf * aspect() * v.z, ndcY * tanHalf * v.z, v.z};
+}
+
+bool Camera::hasViewVolume() const {
+    Rect px = pixelRect();
+    return fieldOfView > 0 && fieldOfView < 180 && nearClip > 0 && farClip > nearClip && px.width > 0 &&
+           px.height > 0;
+}
+
+Frustum Camera::frustum() const {
+    return Frustum::fromMatrix(projectionMatrix() * viewMatrix());
+}
+
+Ray Camera::viewportPointToRay(Vec3 viewportPoint) const {
+    Vec3 onNear = viewportToCamera({viewportPoint.x, viewportPoint.y, nearClip});
+    const Transform& t = transform();
+    Quat r = t.rotation();
+    return {t.position() + r * onNear, glm::normalize(r * onNear)};
+}
+
+Ray Camera::screenPointToRay(Vec3 s) const {
+    Rect px = pixelRect();
+    if (px.width <= 0 || px.height <= 0) return viewportPointToRay({0.5f, 0.5f, s.z});
+    return viewportPointToRay({(s.x - px.x) / px.width, (s.y - px.y) / px.height, s.z});
+}
+
+Vec3 Camera::worldToViewportPoint(Vec3 world) const {
+    const Transform& t = transform();
+    Vec3 c = glm::inverse(t.rotation()) * (world - t.position());
+    float tanHalf = std::tan(fieldOfView * math::kDegToRad * 0.5f);
+    float x = c.x / (c.z * tanHalf * aspect());
+    float y = c.y / (c.z * tanHalf);
+    return {x * 0.5f + 0.5f, y * 0.5f + 0.5f, c.z};
+}
+
+Vec3 Camera::worldToScreenPoint(Vec3 world) const {
+    Vec3 v = worldToViewportPoint(world);
+    Rect px = pixelRect();
+    return {px.x + v.x * px.width, px.y + v.y * px.height, v.z};
+}
+
+Vec3 Camera::viewportToWorldPoint(Vec3 v) const {
+    const Transform& t = transform();
+    return t.position() + t.rotation() * viewportToCamera(v);
+}
+
+Vec3 Camera::screenToWorldPoint(Vec3 s) const {
+    Rect px = pixelRect();
+    if (px.width <= 0 || px.height <= 0) return viewportToWorldPoint({0.5f, 0.5f, s.z});
+    return viewportToWorldPoint({(s.x - px.x) / px.width, (s.y - px.y) / px.height, s.z});
+}
+
+Camera* Camera::main(World& w) {
+    for (Camera* c : allEnabled(w))
+        if (c->object().compareTag("MainCamera")) return c;
+    return nullptr;
+}
+
+std::vector<Camera*> Camera::allEnabled(World& w) {
+    std::vector<Camera*> out;
+    if (auto* s = w.service<RenderService>())
+        for (Camera* c : s->cameras())
+            if (c->isActiveAndEnabled()) out.push_back(c);
+    return out;
+}
+
+} // namespace ip

@@ -1,0 +1,53 @@
+// Drawable: what every renderer shares: a material, the enabled switch, and whether some camera saw
+// it at the last visibility pass. The render service keeps every drawable of the world; each kind
+// says what box in the world it covers.
+#pragma once
+
+#include "engine/render/Material.h"
+#include "engine/scene/Fields.h"
+
+namespace ip {
+
+class Drawable : public Component {
+public:
+    Material material;
+
+    // Seen by an enabled camera at the last visibility pass. A disabled renderer, or one on an
+    // inactive object, is never seen.
+    bool isVisible() const { return seen_ && isActiveAndEnabled(); }
+    // The world box around what it draws now; false when it has nothing to draw.
+    bool worldBounds(Bounds& out) const;
+
+    // A state dumps show but level data cannot set (`visible`, `isPlaying`).
+    struct ComputedFlag {
+        bool value = false;
+    };
+
+protected:
+    Drawable() = default;
+    void onAttach() override;
+    void onDetach() override;
+    // The world box given this object's local-to-world matrix; false when there is nothing to draw.
+    virtual bool boundsIn(const Mat4& localToWorld, Bounds& out) const = 0;
+
+    template <class T> static void describeCommon(Fields<T>& f) {
+        f.field("material", &Drawable::material);
+        f.template property<ComputedFlag>(
+            "visible", [](const T& d) { return ComputedFlag{d.isVisible()}; }, [](T&, ComputedFlag) {});
+    }
+
+private:
+    friend class RenderService;
+    bool seen_ = false;
+    bool matrixValid_ = false;
+    Mat4 matrix_{1.0f};
+};
+
+template <> struct Codec<Drawable::ComputedFlag> {
+    static bool read(const Json&, Drawable::ComputedFlag&, FieldReader& r) {
+        return r.fail("\"visible\" and \"isPlaying\" are worked out by the engine and cannot be set"), false;
+    }
+    static Json write(Drawable::ComputedFlag v, const FieldWriter&) { return v.value; }
+};
+
+} // namespace ip

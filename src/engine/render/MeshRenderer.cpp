@@ -1,0 +1,16 @@
+#include "engine/render/MeshRenderer.h"
+
+namespace ip {
+
+void MeshRenderer::describe(Fields<MeshRenderer>& f) {
+    f.field("mesh", &MeshRenderer::mesh);
+    describeCommon(f);
+}
+
+bool MeshRenderer::boundsIn(const Mat4& localToWorld, Bounds& out) const {
+    if (mesh.triangles().empty()) return false;
+    out = mesh.bounds().transformed(localToWorld);
+    return true;
+}
+
+} // namespace ip

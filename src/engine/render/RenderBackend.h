@@ -1,0 +1,38 @@
+// RenderBackend: what the render service hands a drawing backend once a frame, after visibility.
+// Each pass is one enabled camera (lowest depth first) with what it sees: opaque drawables in
+// creation order, then blended ones from far to near. The pointers hold for the call only.
+#pragma once
+
+#include "engine/math/Math.h"
+
+#include <vector>
+
+namespace ip {
+
+class Camera;
+class Drawable;
+class Light;
+class RenderSettings;
+
+struct CameraPass {
+    Camera* camera = nullptr;
+    Mat4 view{1.0f};
+    Mat4 projection{1.0f};
+    Rect pixelRect;
+    std::vector<Drawable*> opaque;
+    std::vector<Drawable*> transparent;
+};
+
+struct RenderFrame {
+    std::vector<CameraPass> passes;
+    std::vector<Light*> lights;         // active and enabled, creation order
+    RenderSettings* settings = nullptr; // the sky and ambient light, if the scene has them
+};
+
+class RenderBackend {
+public:
+    virtual ~RenderBackend() = default;
+    virtual void drawFrame(const RenderFrame& frame) = 0;
+};
+
+} // namespace ip

@@ -1,0 +1,48 @@
+// OperationBinding: how level data wires an interface event to game code. Each call names a target
+// object, a component type on it and a parameterless operation that type registered:
+//   {"target": "/GameLogic", "type": "GamePlay", "operation": "Pause"}
+// A binding holds one call (an object in level data), several (an array) or none (null). The target
+// path is resolved when the level loads, so template copies point at their own objects; the component
+// and the operation are looked up again on every invoke, and a call that finds nothing there is
+// skipped with one log line.
+#pragma once
+
+#include "engine/scene/Fields.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ip {
+
+struct OperationCall {
+    Handle<SceneObject> target;
+    std::string type;
+    std::string operation;
+};
+
+class OperationBinding {
+public:
+    std::vector<OperationCall> calls;
+
+    bool empty() const { return calls.empty(); }
+    void add(SceneObject& target, std::string type, std::string operation);
+    // Runs every call in order. `from` names the event in log lines ("/UI/Pause:Button onClick").
+    void invoke(std::string_view from) const;
+};
+
+namespace detail {
+bool readOperationBinding(const Json& j, OperationBinding& out, FieldReader& r);
+Json writeOperationBinding(const OperationBinding& b, const FieldWriter& w);
+} // namespace detail
+
+template <> struct Codec<OperationBinding> {
+    static bool read(const Json& j, OperationBinding& out, FieldReader& r) {
+        return detail::readOperationBinding(j, out, r);
+    }
+    static Json write(const OperationBinding& b, const FieldWriter& w) {
+        return detail::writeOperationBinding(b, w);
+    }
+};
+
+} // namespace ip

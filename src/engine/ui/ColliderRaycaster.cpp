@@ -1,0 +1,19 @@
+#include "engine/ui/ColliderRaycaster.h"
+
+#include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
+
+namespace ip {
+
+std::optional<PointerHit> ColliderRaycaster::raycast(World& world, Vec2 screenPoint) {
+    Camera* camera = Camera::main(world);
+    if (!camera || !camera->pixelRect().contains(screenPoint)) return std::nullopt;
+    Ray ray = camera->screenPointToRay({screenPoint.x, screenPoint.y, 0});
+    RaycastHit hit;
+    if (!physics::raycast(world, ray, &hit, camera->farClip)) return std::nullopt;
+    PointerHit out;
+    out.object = Handle<SceneObject>(hit.object());
+    return out;
+}
+
+} // namespace ip

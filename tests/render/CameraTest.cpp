@@ -1,0 +1,158 @@
+// Cameras: the main camera, aspect from the screen, and the mappings between world, viewport and
+// screen points, checked as round trips and against the plain geometry of a view.
+#include "engine/render/Camera.h"
+#include "engine/platform/Device.h"
+#include "support/WorldFixture.h"
+
+#include <cmath>
+
+namespace ip::test {
+namespace {
+
+struct CameraSetup {
+    const char* name;
+    Vec3 position;
+    Vec3 euler;
+    float fieldOfView;
+    Rect viewport;
+};
+
+const CameraSetup kSetups[] = {
+    {"default", {0, 0, 0}, {0, 0, 0}, 60, {0, 0, 1, 1}},
+    {"left half, narrow", {0, 0, 0}, {0, 0, 0}, 20, {0, 0, 0.5f, 1}},
+    {"inset viewport", {0, 0, 0}, {0, 0, 0}, 60, {0.25f, 0.5f, 0.5f, 0.25f}},
+    {"moved and turned", {3, 2, -5}, {10, 40, 0}, 45, {0, 0, 1, 1}},
+    {"turned and rolled, inset", {-4, 1, 8}, {-20, 200, 15}, 75, {0.6f, 0.1f, 0.3f, 0.8f}},
+};
+
+class CameraTest : public WorldFixture {
+protected:
+    Camera& makeCamera(const CameraSetup& s) {
+        SceneObject& o = make(s.name);
+        o.transform().setPosition(s.position);
+        o.transform().setEulerAngles(s.euler);
+        Camera& c = o.addComponent<Camera>();
+        c.fieldOfView = s.fieldOfView;
+        c.viewport = s.viewport;
+        return c;
+    }
+};
+
+void expectNear(Vec3 a, Vec3 b, float tol, const char* what) {
+    EXPECT_NEAR(a.x, b.x, tol) << what;
+    EXPECT_NEAR(a.y, b.y, tol) << what;
+    EXPECT_NEAR(a.z, b.z, tol) << what;
+}
+
+TEST_F(CameraTest, MainCameraIsTheFirstEnabledActiveTaggedOne) {
+    SceneObject& plain = make("Plain");
+    plain.addComponent<Camera>();
+    SceneObject& a = make("A");
+    Camera& ca = a.addComponent<Camera>();
+    a.setTag("MainCamera");
+    SceneObject& b = make("B");
+    Camera& cb = b.addComponent<Camera>();
+    b.setTag("MainCamera");
+
+    EXPECT_EQ(Camera::main(world), &ca);
+    EXPECT_EQ(Camera::allEnabled(world).size(), 3u);
+    ca.setEnabled(false);
+    EXPECT_EQ(Camera::main(world), &cb);
+    b.setActive(false);
+    EXPECT_EQ(Camera::main(world), nullptr);
+    EXPECT_EQ(Camera::allEnabled(world), std::vector<Camera*>{plain.getComponent<Camera>()});
+    ca.setEnabled(true);
+    EXPECT_EQ(Camera::main(world), &ca);
+    world.destroyImmediate(a);
+    EXPECT_EQ(Camera::main(world), nullptr);
+}
+
+TEST_F(CameraTest, AspectAndPixelRectFollowTheScreenAndViewport) {
+    world.device().setScreenSize({800, 600});
+    Camera& c = makeCamera(kSetups[0]);
+    EXPECT_FLOAT_EQ(c.aspect(), 800.0f / 600.0f);
+    c.viewport = {0.5f, 0.25f, 0.5f, 0.5f};
+    EXPECT_EQ(c.pixelRect(), (Rect{400, 150, 400, 300}));
+    EXPECT_FLOAT_EQ(c.aspect(), 400.0f / 300.0f);
+    world.device().setScreenSize({1000, 300});
+    EXPECT_FLOAT_EQ(c.aspect(), 500.0f / 150.0f);
+}
+
+// The view as geometry: the centre ray is the camera's forward axis starting on the near plane, the
+// top and right edges lie half the vertical and horizontal field of view away from it, and +x of
+// the viewport is the camera's right, +y its up.
+TEST_F(CameraTest, RaysFollowTheFieldOfViewAndTheCameraAxes) {
+    for (const CameraSetup& s : kSetups) {
+        SCOPED_TRACE(s.name);
+        Camera& c = makeCamera(s);
+        const Transform& t = c.transform();
+        Ray centre = c.viewportPointToRay({0.5f, 0.5f, 0});
+        expectNear(centre.direction, t.forward(), 1e-5f, "centre direction");
+        EXPECT_NEAR(glm::dot(centre.origin - t.position(), t.forward()), c.nearClip, 1e-5f);
+
+        float halfV = s.fieldOfView * 0.5f;
+        float halfH = std::atan(std::tan(halfV * math::kDegToRad) * c.aspect()) * math::kRadToDeg;
+        Ray top = c.viewportPointToRay({0.5f, 1, 0});
+        Ray right = c.viewportPointToRay({1, 0.5f, 0});
+        EXPECT_NEAR(math::angleBetween(top.direction, t.forward()), halfV, 1e-2f);
+        EXPECT_NEAR(math::angleBetween(right.direction, t.forward()), halfH, 1e-2f);
+        EXPECT_GT(glm::dot(top.direction, t.up()), 0);
+        EXPECT_GT(glm::dot(right.direction, t.right()), 0);
+        EXPECT_NEAR(glm::length(right.direction), 1, 1e-5f);
+
+        // The screen point at the viewport's centre pixel gives the same ray.
+        Rect px = c.pixelRect();
+        Ray fromScreen = c.screenPointToRay({px.x + px.width / 2, px.y + px.height / 2, 0});
+        expectNear(fromScreen.direction, centre.direction, 1e-5f, "centre pixel");
+        world.destroyImmediate(c.object());
+    }
+}
+
+// Whatever lies on the ray through a screen point maps back to that point, with z its depth along
+// the view axis; and a screen point with a depth maps back to the world point it came from.
+TEST_F(CameraTest, ScreenAndViewportMappingsRoundTrip) {
+    const Vec2 viewportPoints[] = {{0.5f, 0.5f}, {0, 0}, {1, 1}, {0.1f, 0.8f}, {0.93f, 0.2f}, {-0.2f, 1.3f}};
+    for (const CameraSetup& s : kSetups) {
+        SCOPED_TRACE(s.name);
+        Camera& c = makeCamera(s);
+        const Transform& t = c.transform();
+        Rect px = c.pixelRect();
+        for (Vec2 v : viewportPoints) {
+            Ray ray = c.viewportPointToRay({v.x, v.y, 0});
+            Vec3 onRay = ray.pointAt(12);
+            Vec3 back = c.worldToViewportPoint(onRay);
+            EXPECT_NEAR(back.x, v.x, 1e-4f);
+            EXPECT_NEAR(back.y, v.y, 1e-4f);
+            EXPECT_NEAR(back.z, glm::dot(onRay - t.position(), t.forward()), 1e-3f);
+
+            Vec3 screen{px.x + v.x * px.width, px.y + v.y * px.height, 0};
+            Ray sray = c.screenPointToRay(screen);
+            Vec3 sback = c.worldToScreenPoint(sray.pointAt(30));
+            EXPECT_NEAR(sback.x, screen.x, 2e-2f);
+            EXPECT_NEAR(sback.y, screen.y, 2e-2f);
+
+            Vec3 world = c.screenToWorldPoint({screen.x, screen.y, 7.5f});
+            expectNear(c.worldToScreenPoint(world), {screen.x, screen.y, 7.5f}, 2e-2f,
+                       "screen -> world -> screen");
+            expectNear(c.viewportToWorldPoint({v.x, v.y, 7.5f}), world, 1e-3f, "viewport and screen agree");
+        }
+        world.destroyImmediate(c.object());
+    }
+}
+
+TEST_F(CameraTest, WorldToScreenOfKnownPoints) {
+    Camera& c = makeCamera(kSetups[0]); // 1280x720, looking down +z from the origin
+    expectNear(c.worldToScreenPoint({0, 0, 7}), {640, 360, 7}, 1e-3f, "straight ahead");
+    // Left-handed: +x is to the right of the picture, +y up.
+    Vec3 upRight = c.worldToScreenPoint({1, 1, 5});
+    EXPECT_GT(upRight.x, 640);
+    EXPECT_GT(upRight.y, 360);
+    // Half the vertical field of view up, at any depth, is the top edge.
+    float top = 5 * std::tan(30 * math::kDegToRad);
+    EXPECT_NEAR(c.worldToScreenPoint({0, top, 5}).y, 720, 1e-2f);
+    // Behind the camera the depth is negative.
+    EXPECT_LT(c.worldToScreenPoint({0, 0, -3}).z, 0);
+}
+
+} // namespace
+} // namespace ip::test

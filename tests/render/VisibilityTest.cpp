@@ -1,0 +1,302 @@
+// Visibility: a renderer is seen when its world box meets the view volume of some enabled camera;
+// the behaviours on its object hear about each change, and only about changes.
+#include "engine/render/Camera.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderService.h"
+#include "engine/render/null/NullRenderBackend.h"
+#include "support/WorldFixture.h"
+
+namespace ip::test {
+namespace {
+
+class Watcher : public Behaviour {
+    IP_COMPONENT(Watcher)
+public:
+    int shown = 0, hidden = 0;
+    std::function<void()> onShown;
+    void onBecameVisible() override {
+        ++shown;
+        if (onShown) onShown();
+    }
+    void onBecameInvisible() override { ++hidden; }
+};
+void Watcher::describe(Fields<Watcher>&) {}
+
+class VisibilityTest : public WorldFixture {
+protected:
+    Camera& camera(Vec3 position = Vec3(0), Vec3 euler = Vec3(0)) {
+        SceneObject& o = make("Camera");
+        o.transform().setPosition(position);
+        o.transform().setEulerAngles(euler);
+        return o.addComponent<Camera>();
+    }
+    // A box of the given edge, with a watcher beside its renderer.
+    MeshRenderer& box(Vec3 position, float edge = 1, Transform* parent = nullptr) {
+        SceneObject& o = make("Box", parent);
+        o.transform().setPosition(position);
+        o.transform().setLocalScale(Vec3(edge));
+        auto& r = o.addComponent<MeshRenderer>();
+        r.mesh = Mesh::box();
+        o.addComponent<Watcher>();
+        return r;
+    }
+    static Watcher& watcher(Component& c) { return *c.getComponent<Watcher>(); }
+};
+
+struct Placement {
+    const char* name;
+    Vec3 viewportPoint; // x, y across the viewport; z the depth along the view axis
+    bool seen;
+};
+
+// A small box put where the camera's own mapping says a viewport point is, for cameras of several
+// shapes: the view volume's edges agree with the viewport's.
+TEST_F(VisibilityTest, BoxesAroundTheEdgesOfTheViewVolume) {
+    const Placement placements[] = {
+        {"in front", {0.5f, 0.5f, 10}, true},
+        {"behind", {0.5f, 0.5f, -10}, false},
+        {"just inside the right edge", {0.99f, 0.5f, 10}, true},
+        {"just outside the right edge", {1.01f, 0.5f, 10}, false},
+        {"just inside the left edge", {0.01f, 0.3f, 10}, true},
+        {"just outside the left edge", {-0.01f, 0.3f, 10}, false},
+        {"just inside the top", {0.4f, 0.99f, 20}, true},
+        {"just outside the top", {0.4f, 1.01f, 20}, false},
+        {"just outside the bottom", {0.6f, -0.01f, 5}, false},
+        {"short of the far plane", {0.5f, 0.5f, 98}, true},
+        {"beyond the far plane", {0.5f, 0.5f, 102}, false},
+        {"in front of the near plane", {0.5f, 0.5f, 0.2f}, false},
+        {"just past the near plane", {0.5f, 0.5f, 0.4f}, true},
+    };
+    struct Shape {
+        const char* name;
+        Vec3 position, euler;
+        float fieldOfView;
+        Rect viewport;
+    };
+    const Shape shapes[] = {
+        {"default", {0, 0, 0}, {0, 0, 0}, 60, {0, 0, 1, 1}},
+        {"turned and moved", {5, -2, 3}, {-15, 120, 0}, 40, {0, 0, 1, 1}},
+        {"inset viewport", {0, 0, 0}, {0, 0, 0}, 70, {0.5f, 0.2f, 0.25f, 0.5f}},
+    };
+    for (const Shape& shape : shapes) {
+        Camera& cam = camera(shape.position, shape.euler);
+        cam.fieldOfView = shape.fieldOfView;
+        cam.viewport = shape.viewport;
+        cam.farClip = 100;
+        for (const Placement& p : placements) {
+            SCOPED_TRACE(std::string(shape.name) + ", " + p.name);
+            MeshRenderer& r = box(cam.viewportToWorldPoint(p.viewportPoint), 0.02f);
+            r.transform().setRotation(cam.transform().rotation());
+            step();
+            EXPECT_EQ(r.isVisible(), p.seen);
+            EXPECT_EQ(watcher(r).shown, p.seen ? 1 : 0);
+            world.destroyImmediate(r.object());
+        }
+        world.destroyImmediate(cam.object());
+    }
+}
+
+TEST_F(VisibilityTest, SeenByAnyEnabledActiveCamera) {
+    Camera& front = camera({0, 0, 0});
+    Camera& back = camera({0, 0, 20}, {0, 180, 0});
+    MeshRenderer& a = box({0, 0, 10});     // between them: both see it
+    MeshRenderer& b = box({0, 0, -10});    // behind the front camera, before the back one
+    MeshRenderer& c = box({0, 0, 30});     // behind the back camera, before the front one
+    MeshRenderer& none = box({50, 0, 10}); // off to the side of both
+    step();
+    EXPECT_TRUE(a.isVisible());
+    EXPECT_TRUE(b.isVisible());
+    EXPECT_TRUE(c.isVisible());
+    EXPECT_FALSE(none.isVisible());
+
+    back.setEnabled(false);
+    step();
+    EXPECT_TRUE(a.isVisible());
+    EXPECT_FALSE(b.isVisible());
+    EXPECT_TRUE(c.isVisible());
+    front.object().setActive(false);
+    step();
+    EXPECT_FALSE(a.isVisible());
+    EXPECT_FALSE(c.isVisible());
+    EXPECT_EQ(watcher(a).hidden, 1);
+    EXPECT_EQ(watcher(b).hidden, 1);
+
+    // A camera with no part of the screen, or no depth, sees nothing.
+    back.setEnabled(true);
+    back.viewport = {0, 0, 0, 1};
+    step();
+    EXPECT_FALSE(b.isVisible());
+    back.viewport = {0, 0, 1, 1};
+    back.nearClip = 5;
+    back.farClip = 5;
+    step();
+    EXPECT_FALSE(b.isVisible());
+    back.farClip = 100;
+    step();
+    EXPECT_TRUE(b.isVisible());
+}
+
+TEST_F(VisibilityTest, EventsFireOnChangeOnly) {
+    camera();
+    MeshRenderer& r = box({0, 0, 10});
+    Watcher& w = watcher(r);
+    step(5);
+    EXPECT_EQ(w.shown, 1);
+    EXPECT_EQ(w.hidden, 0);
+    r.transform().setPosition({0, 0, -10});
+    step(3);
+    EXPECT_EQ(w.shown, 1);
+    EXPECT_EQ(w.hidden, 1);
+    r.transform().setPosition({0, 0, 10});
+    step();
+    EXPECT_EQ(w.shown, 2);
+    // Moving within the view changes nothing.
+    r.transform().setPosition({1, 1, 12});
+    step();
+    EXPECT_EQ(w.shown, 2);
+    EXPECT_EQ(w.hidden, 1);
+}
+
+// Disabled renderers, and renderers on switched-off objects, are never seen; going so while seen is
+// a change like any other. isVisible() reads false at once.
+TEST_F(VisibilityTest, DisabledRenderersAreNeverSeen) {
+    camera();
+    MeshRenderer& r = box({0, 0, 10});
+    Watcher& w = watcher(r);
+    r.setEnabled(false);
+    step(2);
+    EXPECT_FALSE(r.isVisible());
+    EXPECT_EQ(w.shown, 0);
+    r.setEnabled(true);
+    step();
+    EXPECT_TRUE(r.isVisible());
+    r.setEnabled(false);
+    EXPECT_FALSE(r.isVisible());
+    step();
+    EXPECT_EQ(w.hidden, 1);
+    r.setEnabled(true);
+    step();
+    EXPECT_EQ(w.shown, 2);
+    // Switching the object off still delivers the last "became invisible".
+    r.object().setActive(false);
+    step();
+    EXPECT_EQ(w.hidden, 2);
+    r.object().setActive(true);
+    step();
+    EXPECT_EQ(w.shown, 3);
+    // A renderer with nothing to draw is never seen.
+    r.mesh = Mesh();
+    step();
+    EXPECT_FALSE(r.isVisible());
+    EXPECT_EQ(w.hidden, 3);
+}
+
+// Boxes follow their transforms, also when a parent moves or the mesh is rebuilt at run time.
+TEST_F(VisibilityTest, WorldBoxesFollowParentsAndMeshEdits) {
+    camera();
+    SceneObject& parent = make("Parent");
+    MeshRenderer& child = box({0, 0, 10}, 1, &parent.transform());
+    step();
+    EXPECT_TRUE(child.isVisible());
+    parent.transform().setPosition({0, 0, -30});
+    step();
+    EXPECT_FALSE(child.isVisible());
+    parent.transform().setPosition({0, 0, 0});
+    parent.transform().setLocalScale(Vec3(1));
+    step();
+    EXPECT_TRUE(child.isVisible());
+    // A big scale reaches into view from off to the side.
+    child.transform().setPosition({30, 0, 10});
+    step();
+    EXPECT_FALSE(child.isVisible());
+    child.transform().setLocalScale(Vec3(30));
+    step();
+    EXPECT_TRUE(child.isVisible());
+
+    // A mesh whose vertices move away takes its renderer out of view.
+    MeshRenderer& fan = box({0, 0, 0});
+    fan.mesh.setVertices({{0, 0, 5}, {1, 0, 5}, {0, 1, 5}});
+    fan.mesh.setTriangles({0, 1, 2});
+    step();
+    EXPECT_TRUE(fan.isVisible());
+    fan.mesh.setVertices({{0, 0, -5}, {1, 0, -5}, {0, 1, -5}});
+    step();
+    EXPECT_FALSE(fan.isVisible());
+}
+
+// One event per renderer that changed; each renderer keeps its own state.
+TEST_F(VisibilityTest, TwoRenderersOnOneObjectReportSeparately) {
+    camera();
+    MeshRenderer& first = box({0, 0, 10});
+    auto& second = first.object().addComponent<LineRenderer>();
+    second.setPositions({{0, 0, -2}, {0, 0, -1}}); // world points behind the camera
+    Watcher& w = watcher(first);
+    step();
+    EXPECT_EQ(w.shown, 1);
+    second.setPositions({{0, 0, 10}, {0, 1, 10}});
+    step();
+    EXPECT_TRUE(second.isVisible());
+    EXPECT_EQ(w.shown, 2);
+    first.setEnabled(false);
+    step();
+    EXPECT_EQ(w.hidden, 1);
+    EXPECT_TRUE(second.isVisible());
+}
+
+// Hooks run after every renderer's state is settled, and a move a hook makes counts next frame.
+TEST_F(VisibilityTest, HooksSeeSettledStateAndTheirMovesCountNextFrame) {
+    camera();
+    MeshRenderer& a = box({0, 0, 10});
+    MeshRenderer& b = box({1, 0, 10});
+    bool bSeenFromA = false;
+    watcher(a).onShown = [&] {
+        bSeenFromA = b.isVisible();
+        a.transform().setPosition({0, 0, -10});
+    };
+    step();
+    EXPECT_TRUE(bSeenFromA);
+    EXPECT_TRUE(a.isVisible());
+    step();
+    EXPECT_FALSE(a.isVisible());
+    EXPECT_EQ(watcher(a).hidden, 1);
+}
+
+// The frame handed to the backend: cameras by depth, opaque renderers in creation order, blended
+// ones far to near.
+TEST_F(VisibilityTest, TheBackendGetsCamerasByDepthAndBlendedRenderersFarToNear) {
+    Camera& late = camera();
+    late.depth = 1;
+    Camera& early = camera({0, 0, -5});
+    early.depth = -1;
+    MeshRenderer& solid1 = box({0, 0, 10});
+    MeshRenderer& near = box({0, 0, 8});
+    near.material.transparent = true;
+    MeshRenderer& far = box({0, 0, 30});
+    far.material.transparent = true;
+    MeshRenderer& solid2 = box({1, 0, 12});
+    box({0, 0, -20}); // seen by neither
+    step();
+    auto& service = *world.service<RenderService>();
+    auto& backend = dynamic_cast<NullRenderBackend&>(service.backend());
+    EXPECT_EQ(backend.framesDrawn(), 1u);
+    const auto& passes = backend.lastPasses();
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_TRUE(passes[0].camera.refersTo(&early));
+    EXPECT_TRUE(passes[1].camera.refersTo(&late));
+    for (const auto& p : passes) {
+        ASSERT_EQ(p.opaque.size(), 2u);
+        EXPECT_TRUE(p.opaque[0].refersTo(&solid1));
+        EXPECT_TRUE(p.opaque[1].refersTo(&solid2));
+        ASSERT_EQ(p.transparent.size(), 2u);
+        EXPECT_TRUE(p.transparent[0].refersTo(&far));
+        EXPECT_TRUE(p.transparent[1].refersTo(&near));
+    }
+    EXPECT_EQ(service.meshRenderers().size(), 5u);
+    world.destroyImmediate(far.object());
+    EXPECT_EQ(service.meshRenderers().size(), 4u);
+    EXPECT_EQ(service.drawables().size(), 4u);
+}
+
+} // namespace
+} // namespace ip::test
