@@ -29,6 +29,14 @@ Vec3 closestOnSegment(Vec3 a, Vec3 b, Vec3 p) {
     return a + ab * t;
 }
 
+// The fields every collider shares: its centre and trigger flag.
+template <class T> void describeCommon(Fields<T>& f) {
+    f.template property<Vec3>(
+        "center", [](const T& c) { return c.center(); }, [](T& c, Vec3 v) { c.setCenter(v); });
+    f.template property<bool>(
+        "isTrigger", [](const T& c) { return c.isTrigger(); }, [](T& c, bool v) { c.setTrigger(v); });
+}
+
 } // namespace
 
 Collider::Collider() : impl_(std::make_unique<Impl>()) {
@@ -95,14 +103,9 @@ Vec3 Collider::closestPoint(Vec3 p) const {
 // Box.
 
 void BoxCollider::describe(Fields<BoxCollider>& f) {
-    f.property<Vec3>(
-        "center", [](const BoxCollider& c) { return c.center(); },
-        [](BoxCollider& c, Vec3 v) { c.setCenter(v); });
+    describeCommon(f);
     f.property<Vec3>(
         "size", [](const BoxCollider& c) { return c.size(); }, [](BoxCollider& c, Vec3 v) { c.setSize(v); });
-    f.property<bool>(
-        "isTrigger", [](const BoxCollider& c) { return c.isTrigger(); },
-        [](BoxCollider& c, bool v) { c.setTrigger(v); });
 }
 
 void BoxCollider::setSize(Vec3 s) {
@@ -123,15 +126,10 @@ bool BoxCollider::containsPoint(Vec3 p) const {
 // Sphere.
 
 void SphereCollider::describe(Fields<SphereCollider>& f) {
-    f.property<Vec3>(
-        "center", [](const SphereCollider& c) { return c.center(); },
-        [](SphereCollider& c, Vec3 v) { c.setCenter(v); });
+    describeCommon(f);
     f.property<float>(
         "radius", [](const SphereCollider& c) { return c.radius(); },
         [](SphereCollider& c, float v) { c.setRadius(v); });
-    f.property<bool>(
-        "isTrigger", [](const SphereCollider& c) { return c.isTrigger(); },
-        [](SphereCollider& c, bool v) { c.setTrigger(v); });
 }
 
 void SphereCollider::setRadius(float r) {
@@ -154,9 +152,7 @@ bool SphereCollider::containsPoint(Vec3 p) const {
 // Capsule.
 
 void CapsuleCollider::describe(Fields<CapsuleCollider>& f) {
-    f.property<Vec3>(
-        "center", [](const CapsuleCollider& c) { return c.center(); },
-        [](CapsuleCollider& c, Vec3 v) { c.setCenter(v); });
+    describeCommon(f);
     f.property<float>(
         "radius", [](const CapsuleCollider& c) { return c.radius(); },
         [](CapsuleCollider& c, float v) { c.setRadius(v); });
@@ -166,9 +162,6 @@ void CapsuleCollider::describe(Fields<CapsuleCollider>& f) {
     f.property<int>(
         "direction", [](const CapsuleCollider& c) { return c.direction(); },
         [](CapsuleCollider& c, int v) { c.setDirection(v); });
-    f.property<bool>(
-        "isTrigger", [](const CapsuleCollider& c) { return c.isTrigger(); },
-        [](CapsuleCollider& c, bool v) { c.setTrigger(v); });
 }
 
 void CapsuleCollider::setRadius(float r) {
@@ -215,12 +208,7 @@ bool CapsuleCollider::containsPoint(Vec3 p) const {
 // Mesh.
 
 void MeshCollider::describe(Fields<MeshCollider>& f) {
-    f.property<Vec3>(
-        "center", [](const MeshCollider& c) { return c.center(); },
-        [](MeshCollider& c, Vec3 v) { c.setCenter(v); });
-    f.property<bool>(
-        "isTrigger", [](const MeshCollider& c) { return c.isTrigger(); },
-        [](MeshCollider& c, bool v) { c.setTrigger(v); });
+    describeCommon(f);
 }
 
 bool MeshCollider::setMesh(std::vector<Vec3> vertices, std::vector<int> triangles) {

@@ -504,39 +504,36 @@ void PhysicsWorld::Impl::fillContacts(ContactPair& pair) {
 namespace {
 
 // The behaviours that hear of a collider's contacts: those on its object, and on its body's object.
-std::vector<Handle<Behaviour>> listeners(Collider& c, RigidBody* body) {
-    std::vector<Handle<Behaviour>> out;
-    auto add = [&out](SceneObject& o) {
-        for (auto& c : o.components())
-            if (Behaviour* b = c->asBehaviour()) out.emplace_back(b);
+// Destruction waits for the end of the frame, so the objects stay valid while they hear; each
+// behaviour is checked as it comes, since an earlier one may switch things off.
+template <class Call> void eachListener(Collider& c, RigidBody* body, Call call) {
+    auto visit = [&call](SceneObject& o) {
+        for (std::size_t i = 0; i < o.components().size(); ++i)
+            if (Behaviour* b = o.components()[i]->asBehaviour(); b && b->isActiveAndEnabled()) call(*b);
     };
-    add(c.object());
-    if (body && &body->object() != &c.object()) add(body->object());
-    return out;
+    visit(c.object());
+    if (body && &body->object() != &c.object()) visit(body->object());
 }
 
 enum class Kind { Enter, Stay, Exit };
 
 void tell(Collider& receiver, Collider& other, const ContactPair& pair, bool receiverIsA, Kind kind) {
     RigidBody* body = receiver.impl().owner;
-    auto who = listeners(receiver, body);
     if (pair.trigger) {
-        Handle<Collider> otherHandle(&other);
-        for (auto& h : who) {
-            Behaviour* b = h.get();
-            if (!b || !b->isActiveAndEnabled() || !otherHandle) continue;
+        eachListener(receiver, body, [&](Behaviour& b) {
+            if (!other.impl().live && kind != Kind::Exit) return;
             switch (kind) {
             case Kind::Enter:
-                b->onTriggerEnter(other);
+                b.onTriggerEnter(other);
                 break;
             case Kind::Stay:
-                b->onTriggerStay(other);
+                b.onTriggerStay(other);
                 break;
             case Kind::Exit:
-                b->onTriggerExit(other);
+                b.onTriggerExit(other);
                 break;
             }
-        }
+        });
         return;
     }
     if (kind == Kind::Stay) return;
@@ -554,21 +551,20 @@ void tell(Collider& receiver, Collider& other, const ContactPair& pair, bool rec
         }
         col.contacts.push_back(q);
     }
-    Handle<Collider> otherHandle(&other);
-    for (auto& h : who) {
-        Behaviour* b = h.get();
-        if (!b || !b->isActiveAndEnabled() || !otherHandle) continue;
+    eachListener(receiver, body, [&](Behaviour& b) {
         if (kind == Kind::Enter)
-            b->onCollisionEnter(col);
+            b.onCollisionEnter(col);
         else
-            b->onCollisionExit(col);
-    }
+            b.onCollisionExit(col);
+    });
 }
 
-// Both sides hear of it; either may switch colliders off on hearing, so each is checked first.
-void tellBoth(const ContactPair& pair, Handle<Collider> a, Handle<Collider> b, Kind kind) {
-    if (a && b) tell(*a, *b, pair, true, kind);
-    if (a && b) tell(*b, *a, pair, false, kind);
+// Both sides hear of it. An exit goes out even when one side has just been switched off; other
+// events only while both sides are in the simulation.
+void tellBoth(const ContactPair& pair, Kind kind) {
+    auto ok = [&] { return kind == Kind::Exit || (pair.a->impl().live && pair.b->impl().live); };
+    if (ok()) tell(*pair.a, *pair.b, pair, true, kind);
+    if (ok()) tell(*pair.b, *pair.a, pair, false, kind);
 }
 
 } // namespace
@@ -609,13 +605,8 @@ void PhysicsWorld::Impl::dispatchEvents(std::vector<ContactPair>& current) {
         p.a->impl().inPairs = true;
         p.b->impl().inPairs = true;
     }
-    // Handles first: a receiver may destroy what a later event names.
-    std::vector<std::pair<Handle<Collider>, Handle<Collider>>> goneSides;
-    goneSides.reserve(gone.size());
     for (auto& p : gone)
-        goneSides.emplace_back(Handle<Collider>(p.a), Handle<Collider>(p.b));
-    for (std::size_t k = 0; k < gone.size(); ++k)
-        tellBoth(gone[k], goneSides[k].first, goneSides[k].second, Kind::Exit);
+        tellBoth(p, Kind::Exit);
     // A receiver may also end pairs while we go, so each one is looked up afresh.
     for (const Event& e : events) {
         auto it = std::lower_bound(pairs.begin(), pairs.end(), e.key,
@@ -625,7 +616,7 @@ void PhysicsWorld::Impl::dispatchEvents(std::vector<ContactPair>& current) {
         ContactPair copy = std::move(*it);
         *it = ContactPair{copy.key, copy.a,         copy.b,         copy.trigger, copy.announced,
                           {},       copy.velocityA, copy.velocityB, nullptr};
-        tellBoth(copy, Handle<Collider>(copy.a), Handle<Collider>(copy.b), e.kind);
+        tellBoth(copy, e.kind);
     }
 }
 
@@ -640,7 +631,7 @@ void PhysicsWorld::Impl::endPairsOf(Collider& c) {
         return true;
     });
     for (auto& p : ended)
-        tellBoth(p, Handle<Collider>(p.a), Handle<Collider>(p.b), Kind::Exit);
+        tellBoth(p, Kind::Exit);
 }
 
 } // namespace ip

@@ -79,7 +79,9 @@ struct RayHits : btCollisionWorld::RayResultCallback {
         int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         auto* s = static_cast<const SimOwner*>(r.m_collisionObject->getUserPointer());
         Collider* c = s && s->collider ? s->collider : pw.colliderAt(r.m_collisionObject, child);
-        if (!c || !filter.accepts(*c) || c->containsPoint(from)) return m_closestHitFraction;
+        // Only a hit at the very start can mean the ray began inside.
+        if (!c || !filter.accepts(*c) || (r.m_hitFraction < 1e-3f && c->containsPoint(from)))
+            return m_closestHitFraction;
         btVector3 n = normalInWorldSpace
                           ? r.m_hitNormalLocal
                           : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
