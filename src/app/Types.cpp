@@ -3,11 +3,13 @@
 #include "app/Demo.h"
 
 #include "engine/scene/Registry.h"
+#include "robot/RobotTypes.h"
 
 namespace ip::app {
 
 void registerAllTypes() {
     registerEngineTypes();
+    registerRobotTypes();
     Registry::instance().add<Spinner>();
 }
 

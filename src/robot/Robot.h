@@ -1,0 +1,172 @@
+// The player robot: J3 (the base model) and its variants J4, J5 and J6. One implementation, `Robot`;
+// what the models differ in is the table `RobotModel`. J3's combat counts and refill-offer flags
+// are class-wide (the level manager and the bullet target change them from outside); the variants
+// keep their own. The enemy list and the selected target are one shared pair for all four.
+#pragma once
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/TemplateRef.h"
+#include "engine/scene/Fields.h"
+
+#include <string>
+#include <vector>
+
+namespace ip {
+
+class Text;
+class Image;
+class AudioSource;
+
+// How one robot model differs from the others.
+struct RobotModel {
+    int startHealth;
+    int startAmmo;
+    int startMissiles;
+    bool healthText;       // shows `health` in `remaininghealth`
+    bool jetPack;          // `ShowJetPackFlames` every frame
+    float range;           // aiming a rifle bullet and launching missiles: the target must be nearer
+    bool logsMissiles;     // writes the missile count to the log after a launch
+    bool enemyBulletsHurt; // its own trigger takes 1 health per enemy bullet
+    bool ownRefills;       // `WatchAdforHealth` and the others act on it
+};
+
+class Robot : public Behaviour {
+public:
+    // Shared by all four models: the enemies offered as targets (entries of destroyed enemies read
+    // as missing) and the index of the selected one.
+    static inline std::vector<Handle<SceneObject>> enemys;
+    static inline int currentTarget = 0;
+    static void SetCurrentTarget(int newTarget);
+    static int GetCurrentTarget() { return currentTarget; }
+    static std::vector<Handle<SceneObject>>& GetEnemyList() { return enemys; }
+    // A target index is valid inside the list and while its entry's object exists.
+    static bool isValidTarget(int index);
+
+    // Level data.
+    std::vector<Handle<SceneObject>> AdsResult;
+    bool airborne = false;
+    TemplateRef bullet;
+    TemplateRef explosion;
+    float fireRate = 0;
+    TemplateRef missle;
+    std::string state = "idle";
+    Handle<SceneObject> failedpanel;
+    Handle<Text> remainingbullets;
+    Handle<Text> remainingmissile;
+    Handle<Text> remaininghealth;
+    Handle<Image> healthimage;
+    Handle<SceneObject> adPannel;
+    Handle<SceneObject> ammoadpanel;
+    Handle<SceneObject> missileadpanel;
+    Handle<SceneObject> controls;
+    std::vector<Handle<AudioSource>> allAudioSources;
+
+    int GetAmmo() { return ammoRef(); }
+    int GetHealth() { return healthRef(); }
+    int GetMissleAmmo() { return missleRef(); }
+
+    void Stomp();
+    void SelectTarget();
+    void ok();
+    void StopAllAudio();
+    void FirePulseRifle();
+    void FireHomingMissles();
+    void WinCondition();
+    void DestroyJ3();
+    void ShowJetPackFlames();
+    void WatchAdforHealth();
+    void WatchAdForBullets();
+    void WatchAdForMissiles();
+
+    void onStart() override;
+    void onFrame() override;
+    void onCollisionEnter(Collision& collision) override;
+    void onTriggerEnter(Collider& other) override;
+
+    const RobotModel& model() const { return model_; }
+
+protected:
+    explicit Robot(const RobotModel& model) : model_(model) {}
+    // Where this model keeps its counts and offer flags.
+    virtual int& healthRef() = 0;
+    virtual int& ammoRef() = 0;
+    virtual int& missleRef() = 0;
+    virtual bool& hRef() = 0;
+    virtual bool& bRef() = 0;
+    virtual bool& mRef() = 0;
+
+    template <class T> static void describeShared(Fields<T>& f);
+
+private:
+    void refill(bool& offer, int& count, int amount, bool logCount);
+    static void restart(const Handle<SceneObject>& message);
+    void playPickUpSound();
+
+    const RobotModel& model_;
+};
+
+// The base robot; its counts and offers are class-wide.
+class J3 final : public Robot {
+    IP_COMPONENT(J3)
+public:
+    static const RobotModel kModel;
+    J3() : Robot(kModel) {}
+    static inline int health = 200;
+    static inline int ammo = 1000;
+    static inline int missleAmmo = 10;
+    static inline bool h = true;
+    static inline bool b = true;
+    static inline bool m = true;
+
+protected:
+    int& healthRef() override { return health; }
+    int& ammoRef() override { return ammo; }
+    int& missleRef() override { return missleAmmo; }
+    bool& hRef() override { return h; }
+    bool& bRef() override { return b; }
+    bool& mRef() override { return m; }
+};
+
+// The variants keep their counts per robot.
+class VariantRobot : public Robot {
+public:
+    int health = 0;
+    int ammo = 0;
+    int missleAmmo = 0;
+    bool h = true;
+    bool b = true;
+    bool m = true;
+
+protected:
+    explicit VariantRobot(const RobotModel& model) : Robot(model) {}
+    int& healthRef() override { return health; }
+    int& ammoRef() override { return ammo; }
+    int& missleRef() override { return missleAmmo; }
+    bool& hRef() override { return h; }
+    bool& bRef() override { return b; }
+    bool& mRef() override { return m; }
+    template <class T> static void describeVariant(Fields<T>& f);
+};
+
+class J4 final : public VariantRobot {
+    IP_COMPONENT(J4)
+public:
+    static const RobotModel kModel;
+    J4() : VariantRobot(kModel) {}
+};
+
+class J5 final : public VariantRobot {
+    IP_COMPONENT(J5)
+public:
+    static const RobotModel kModel;
+    J5() : VariantRobot(kModel) {}
+};
+
+class J6 final : public VariantRobot {
+    IP_COMPONENT(J6)
+public:
+    static const RobotModel kModel;
+    J6() : VariantRobot(kModel) {}
+};
+
+} // namespace ip
