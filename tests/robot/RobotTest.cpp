@@ -8,6 +8,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Drawable.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/ui/Graphics.h"
 #include "presentation/Cam.h"
@@ -493,6 +494,36 @@ TEST_F(RobotTest, PickUpsAndEnemyBulletsThroughTheRobotsTrigger) {
         EXPECT_EQ(robot->GetMissleAmmo(), robot->model().startMissiles + 4);
         EXPECT_EQ(PowerUpMaker::healthQue + PowerUpMaker::ammoQue + PowerUpMaker::jetPackQue, 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RobotTest, JetPackFlamesFollowAirborneOnTheVariants) {
+    const char* flames[] = {"particleJetpackPrefab", "particleJetpack2", "particleJetpackSmoke",
+                            "particleJetpackSmoke2"};
+    std::string extra;
+    for (const char* f : flames)
+        extra += std::string(R"(, {"name": ")") + f + R"(", "components": [{"type": "Particles"}]})";
+    auto enabled = [&](const char* name) { return world.find(name)->getComponent<Drawable>()->enabled(); };
+
+    level("J3", extra);
+    EXPECT_FALSE(enabled("particleJetpackPrefab")) << "the main flame starts hidden";
+    robot->airborne = true;
+    step();
+    EXPECT_FALSE(enabled("particleJetpackPrefab")) << "the base robot has no jet pack";
+    EXPECT_TRUE(enabled("particleJetpack2"));
+
+    level("J5", extra);
+    robot->airborne = true;
+    step();
+    for (const char* f : flames)
+        EXPECT_TRUE(enabled(f)) << f;
+    robot->airborne = false;
+    step();
+    for (const char* f : flames)
+        EXPECT_FALSE(enabled(f)) << f;
 }
 
 } // namespace
