@@ -5,6 +5,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/store/KeyValueStore.h"
+#include "flow/Keys.h"
 #include "robot/Robot.h"
 #include "robot/Tags.h"
 
@@ -99,7 +100,7 @@ void bulletTarget::describe(Fields<bulletTarget>&) {}
 
 void bulletTarget::onTriggerEnter(Collider& other) {
     if (other.object().tag() != tags::bulletEnemy) return;
-    J3::health -= world().store().getString("DifficultyLevel") == "Low" ? 1 : 2;
+    J3::health -= world().store().getString(keys::DifficultyLevel) == keys::Low ? 1 : 2;
 }
 
 } // namespace ip

@@ -2,8 +2,10 @@
 
 #include "engine/scene/Registry.h"
 #include "presentation/Cam.h"
+#include "robot/PowerUps.h"
 #include "robot/Projectiles.h"
 #include "robot/Robot.h"
+#include "robot/RobotMotor.h"
 
 namespace ip {
 
@@ -16,6 +18,10 @@ void registerRobotTypes() {
     r.add<playerBullet>();
     r.add<Bullet>();
     r.add<Missle>();
+    r.add<PowerUpMaker>();
+    r.add<PowerUp>();
+    r.add<bulletTarget>();
+    r.add<RobotMotor>();
     r.add<Cam>();
 }
 
