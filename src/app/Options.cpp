@@ -72,7 +72,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     std::string network;
     app.add_option("--network", network, "Pretend the network is reachable or not")
         ->check(CLI::IsMember({"on", "off"}));
-    app.add_option("--ads", r.ads, "Simulated ad outcome")
+    app.add_option("--ads", r.ads, "How the simulated ad services behave (default ready)")
         ->check(CLI::IsMember({"ready", "none", "skip", "fail"}));
     std::string size;
     app.add_option("--size", size, "Screen size")->type_name("WxH");

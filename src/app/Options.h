@@ -24,7 +24,7 @@ struct RunOptions {
     std::optional<std::string> input;
     std::optional<std::string> record;
     std::optional<bool> network;
-    std::optional<std::string> ads;
+    std::optional<std::string> ads; // policy of the simulated ad services; "ready" when absent
     std::optional<std::pair<int, int>> size;
     bool touch = false;
     std::optional<std::string> content;

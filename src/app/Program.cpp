@@ -10,6 +10,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Timeline.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/platform/Ads.h"
 #include "engine/platform/Device.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/store/KeyValueStore.h"
@@ -61,7 +62,6 @@ void sayNotAvailable(const RunOptions& o) {
     };
     if (o.autopilot) later("--autopilot");
     if (o.screenshot) later("--screenshot");
-    if (o.ads) later("--ads");
     if (o.touch) later("--touch");
 }
 
@@ -96,6 +96,9 @@ int run(const RunOptions& o, const char* argv0) {
 
     if (o.size) world.device().setScreenSize({o.size->first, o.size->second});
     world.device().setNetworkOverride(o.network);
+    AdPolicy adPolicy = AdPolicy::Ready;
+    if (o.ads) parseAdPolicy(*o.ads, adPolicy);
+    if (SimulatedAds* ads = world.ensureService<AdsService>().simulated()) ads->setPolicy(adPolicy);
     world.random().seed(o.seed.value_or(std::random_device{}()));
 
     InputRecorder recorder;

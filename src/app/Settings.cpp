@@ -4,10 +4,12 @@
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/physics/Physics.h"
+#include "engine/platform/Ads.h"
 #include "engine/platform/Device.h"
 #include "engine/scene/JsonDoc.h"
 
 #include <filesystem>
+#include <utility>
 
 namespace ip::app {
 
@@ -113,6 +115,71 @@ bool applySettings(World& world, const std::string& contentDir, std::string& err
         }
     }
 
+    // "ads": the ad units of the mobile ads service and the video-ad service's game identifier.
+    AdSettings adSettings;
+    const std::pair<const char*, std::string*> adKeys[] = {
+        {"rewardedVideoUnit", &adSettings.rewardedVideoUnit},
+        {"interstitialUnit", &adSettings.interstitialUnit},
+        {"smartBannerUnit", &adSettings.smartBannerUnit},
+        {"topLeftUnit", &adSettings.topLeftUnit},
+        {"topRightUnit", &adSettings.topRightUnit},
+        {"bottomUnit", &adSettings.bottomUnit},
+        {"videoGameId", &adSettings.videoGameId}};
+    bool hasAds = false;
+    if (auto it = root.find("ads"); it != root.end()) {
+        hasAds = true;
+        if (!it->is_object()) {
+            error =
+                doc->where("/ads") + ": \"ads\" must be an object of ad units and the video game identifier";
+            return false;
+        }
+        for (auto& [key, value] : it->items()) {
+            std::string* target = nullptr;
+            for (auto& [name, field] : adKeys)
+                if (key == name) target = field;
+            if (!target) {
+                error = doc->where("/ads/" + key) + ": unknown ad setting \"" + key + "\"";
+                return false;
+            }
+            if (!value.is_string()) {
+                error = doc->where("/ads/" + key) + ": ad setting \"" + key + "\" must be text";
+                return false;
+            }
+            *target = value.get<std::string>();
+        }
+    }
+
+    // "storePages": {"game": address, "promotedGame": address}; each must be one the game may open.
+    StorePages storePages;
+    bool hasStorePages = false;
+    if (auto it = root.find("storePages"); it != root.end()) {
+        hasStorePages = true;
+        if (!it->is_object()) {
+            error = doc->where("/storePages") +
+                    ": \"storePages\" must be an object with \"game\" and \"promotedGame\"";
+            return false;
+        }
+        Device allowed;
+        for (const auto& p : prefixes)
+            allowed.allowStoreAddress(p);
+        for (auto& [key, value] : it->items()) {
+            std::string where = doc->where("/storePages/" + key);
+            std::string* target = key == "game"           ? &storePages.game
+                                  : key == "promotedGame" ? &storePages.promotedGame
+                                                          : nullptr;
+            if (!target) {
+                error = where + ": unknown store page \"" + key + "\"";
+                return false;
+            }
+            if (!value.is_string() || !allowed.addressAllowed(value.get<std::string>())) {
+                error = where + ": store page \"" + key +
+                        "\" must be an http(s) address or one under a prefix of \"storeAddresses\"";
+                return false;
+            }
+            *target = value.get<std::string>();
+        }
+    }
+
     if (auto it = root.find("input"); it != root.end()) {
         std::string why;
         world.input().loadBindings(*it, why);
@@ -126,6 +193,11 @@ bool applySettings(World& world, const std::string& contentDir, std::string& err
             error = doc->where("/storeAddresses") + ": address prefix must start with a scheme: " + p;
             return false;
         }
+    if (hasAds || hasStorePages) {
+        auto& ads = world.ensureService<AdsService>();
+        if (hasAds) ads.setSettings(std::move(adSettings));
+        if (hasStorePages) ads.setStorePages(std::move(storePages));
+    }
     for (auto& [n, name] : layerNames)
         Layers::define(n, name);
     if (gravity) physics::setGravity(world, *gravity);

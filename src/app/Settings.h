@@ -1,6 +1,9 @@
 // Settings: the build settings in <content>/settings.json (comments allowed):
 //   {"input": {...bindings, see VirtualInput.h...},
 //    "storeAddresses": ["storeapp:"],       // address prefixes the game may open besides http(s)
+//    "ads": {"rewardedVideoUnit", "interstitialUnit", "smartBannerUnit", "topLeftUnit",
+//            "topRightUnit", "bottomUnit", "videoGameId"},   // text each; absent ones stay empty
+//    "storePages": {"game": url, "promotedGame": url},      // addresses the game may open
 //    ...sections read by later services}
 #pragma once
 

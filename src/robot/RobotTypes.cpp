@@ -1,7 +1,15 @@
 #include "robot/RobotTypes.h"
 
+#include "ads/ADManager.h"
 #include "engine/scene/Registry.h"
+#include "flow/CutScenePieces.h"
+#include "flow/GamePlay.h"
+#include "flow/LevelCounter.h"
+#include "flow/MainMenu.h"
+#include "flow/SceneFlow.h"
+#include "flow/TimeController.h"
 #include "presentation/Cam.h"
+#include "presentation/Menus.h"
 #include "robot/PowerUps.h"
 #include "robot/Projectiles.h"
 #include "robot/Robot.h"
@@ -23,6 +31,30 @@ void registerRobotTypes() {
     r.add<bulletTarget>();
     r.add<RobotMotor>();
     r.add<Cam>();
+    r.add<Menus>();
+    r.add<GamePlay>();
+    r.add<TimeController>();
+    r.add<level>();
+    r.add<UI_Manager>();
+    r.add<HoldToStart>();
+    r.add<ADManager>();
+    r.add<SplashScreen>();
+    r.add<Loading>();
+    r.add<LoadingWait>();
+    r.add<LoadingWait1>();
+    r.add<nextsceneFormainmenu>();
+    r.add<nextsceneforattack>();
+    r.add<nextsceneforspaceshipcoming>();
+    r.add<nextsceneforspaceshipinnerview>();
+    r.add<TypeWritterEffect>();
+    r.add<AudioController>();
+    r.add<distroy>();
+    r.add<rotater>();
+    r.add<linkoff>();
+    r.add<waveonoff>();
+    r.add<offp>();
+    r.add<rig>();
+    r.add<GameComtroller>();
 }
 
 } // namespace ip

@@ -129,10 +129,17 @@ TEST_F(ProgramTest, SetOptionsWriteTheStoreBeforeTheRun) {
 }
 
 TEST_F(ProgramTest, LaterOptionsSayTheyAreNotAvailable) {
-    Outcome r = run({"--headless", "--frames", "1", "--autopilot", "--ads", "skip"});
+    Outcome r = run({"--headless", "--frames", "1", "--autopilot"});
     EXPECT_EQ(r.status, 0);
     EXPECT_THAT(r.err, HasSubstr("--autopilot is not available"));
-    EXPECT_THAT(r.err, HasSubstr("--ads is not available"));
+}
+
+TEST_F(ProgramTest, AdsPolicyIsTakenSilently) {
+    for (const char* policy : {"ready", "none", "skip", "fail"}) {
+        Outcome r = run({"--headless", "--frames", "1", "--ads", policy});
+        EXPECT_EQ(r.status, 0) << policy << ": " << r.err;
+        EXPECT_THAT(r.err, ::testing::Not(HasSubstr("--ads"))) << policy;
+    }
 }
 
 TEST_F(ProgramTest, InputTimelineIsFedAndRecorded) {
@@ -208,6 +215,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"BadSetInt", {"--set-int", "Level=three"}, nullptr, nullptr, "--set-int"},
         BadInput{"BadSize", {"--size", "wide"}, nullptr, nullptr, "--size"},
         BadInput{"BadNetwork", {"--network", "maybe"}, nullptr, nullptr, "--network"},
+        BadInput{"BadAds", {"--ads", "sometimes"}, nullptr, nullptr, "--ads"},
+        BadInput{"BadAdSettings",
+                 {"--headless", "--frames", "1"},
+                 nullptr,
+                 "{\"ads\": {\"bottomUnit\": 3}}",
+                 "settings.json:1:"},
         BadInput{
             "MissingTimeline", {"--headless", "--input", "$DIR/none.jsonl"}, nullptr, nullptr, "none.jsonl"},
         BadInput{"MissingContent", {"--headless", "--content", "$DIR/nothing"}, nullptr, nullptr, "nothing"}),

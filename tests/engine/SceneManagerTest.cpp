@@ -108,6 +108,16 @@ TEST_F(SceneManagerTest, AsyncLoadReportsProgressAndWaitsForActivation) {
     EXPECT_EQ(world.scenes().activeSceneIndex(), 1);
     EXPECT_THAT(rootNames(), ElementsAre("B", "One", "Two", "One"));
     EXPECT_FALSE(world.scenes().loadPending());
+
+    // However many templates a scene names, preparation ends at exactly 0.9.
+    content.write("scenes/a.json", R"([{"name": "A"}, {"template": "templates/one"}])");
+    auto again = world.scenes().loadSceneAsync(0);
+    again->allowSceneActivation = false;
+    step(10);
+    EXPECT_EQ(again->progress(), 0.9f);
+    again->allowSceneActivation = true;
+    step();
+    EXPECT_EQ(world.scenes().activeSceneIndex(), 0);
 }
 
 TEST_F(SceneManagerTest, BadLoadsKeepTheCurrentScene) {

@@ -151,7 +151,8 @@ void SceneManager::advance(AsyncLoad& load) {
     }
     std::size_t total = load.templates_.size() + 2;
     std::size_t done = load.stage_ == 0 ? 0 : load.stage_ == 1 ? 1 + load.templatesChecked_ : total;
-    load.progress_ = 0.9f * static_cast<float>(done) / static_cast<float>(total);
+    // Exactly 0.9 once prepared: screens compare against it.
+    load.progress_ = load.stage_ == 2 ? 0.9f : 0.9f * static_cast<float>(done) / static_cast<float>(total);
 }
 
 void SceneManager::frameEnd() {
