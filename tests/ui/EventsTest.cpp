@@ -194,7 +194,8 @@ TEST_F(EventsTest, BadBindingsInLevelDataAreOneClearError) {
         const char* error;
     };
     const Case cases[] = {
-        {R"({"target": "/GameLogic", "type": "NoSuchMenu", "operation": "Down"})", "unknown type \"NoSuchMenu\""},
+        {R"({"target": "/GameLogic", "type": "NoSuchMenu", "operation": "Down"})",
+         "unknown type \"NoSuchMenu\""},
         {R"({"target": "/GameLogic", "type": "Menu", "operation": "Pause"})",
          "Menu has no operation \"Pause\""},
         {R"({"target": "/Nowhere", "type": "Menu", "operation": "Down"})", "\"/Nowhere\" names nothing"},
