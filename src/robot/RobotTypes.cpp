@@ -1,6 +1,10 @@
 #include "robot/RobotTypes.h"
 
 #include "ads/ADManager.h"
+#include "enemies/EyeBot.h"
+#include "enemies/SentryGun.h"
+#include "enemies/Shatter.h"
+#include "enemies/Walkers.h"
 #include "engine/scene/Registry.h"
 #include "flow/CutScenePieces.h"
 #include "flow/GamePlay.h"
@@ -9,11 +13,14 @@
 #include "flow/SceneFlow.h"
 #include "flow/TimeController.h"
 #include "presentation/Cam.h"
+#include "presentation/CameraFacing.h"
+#include "presentation/LockOnn.h"
 #include "presentation/Menus.h"
 #include "robot/PowerUps.h"
 #include "robot/Projectiles.h"
 #include "robot/Robot.h"
 #include "robot/RobotMotor.h"
+#include "robot/Tags.h"
 
 namespace ip {
 
@@ -55,6 +62,29 @@ void registerRobotTypes() {
     r.add<offp>();
     r.add<rig>();
     r.add<GameComtroller>();
+    r.add<SentryGun>();
+    r.add<SentryGunForMechHeavy>();
+    r.add<SentryGunForMechSimple>();
+    r.add<SentryGuntest>();
+    r.add<EyeBot>();
+    r.add<EyeBot1>();
+    r.add<EyeBot2>();
+    r.add<CharterScript>();
+    r.add<DeathParts>();
+    r.add<ClickOrTapToExplode>();
+    r.add<Shatter>();
+    r.add<LockOnn>();
+    r.add<Crosshair1>();
+    r.add<CameraDetect>();
+    r.add<GlowPlaneOrient>();
+    r.add<Scale>();
+    r.add<FPSMouseFlight>();
+    // Who takes a missile's damage, by the tag of what it struck.
+    Missle::receiveWith<EyeBot>(std::string(tags::eyeBot));
+    Missle::receiveWith<EyeBot1>(std::string(tags::eyebotsingle));
+    Missle::receiveWith<EyeBot2>(std::string(tags::eyebotwalk));
+    Missle::receiveWith<SentryGunForMechHeavy>(std::string(tags::sentryGunMech));
+    Missle::receiveWith<SentryGunForMechSimple>(std::string(tags::sentryGun));
 }
 
 } // namespace ip

@@ -1,0 +1,406 @@
+#include "enemies/SentryGun.h"
+
+#include "enemies/Walkers.h"
+#include "engine/anim/ClipPlayer.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/render/Drawable.h"
+#include "engine/ui/Graphics.h"
+#include "flow/GamePlay.h"
+#include "flow/LevelCounter.h"
+#include "presentation/LockOnn.h"
+#include "robot/Projectiles.h"
+#include "robot/Robot.h"
+#include "robot/Tags.h"
+
+#include <charconv>
+#include <string>
+
+namespace ip {
+
+namespace {
+constexpr std::string_view kGunL = "lookAtMesh/gunL";
+constexpr std::string_view kMuzzleR = "lookAtMesh/gunR/gunRBarrel/bulletSpawnR";
+constexpr std::string_view kMuzzleL = "lookAtMesh/gunL/gunLBarrel/bulletSpawnL";
+} // namespace
+
+const SentryGunModel SentryGun::kModel{.findsTarget = true,
+                                       .lineOfSight = true,
+                                       .range = 30,
+                                       .aimCone = 30,
+                                       .logsDistance = true,
+                                       .walker = false,
+                                       .cursorStopsWalker = false,
+                                       .listRange = 15,
+                                       .aimAt = names::J3Mesh,
+                                       .healthBar = false,
+                                       .scores = true,
+                                       .scoresFirst = false,
+                                       .explodes = true,
+                                       .destroysWalker = false};
+const SentryGunModel SentryGunForMechHeavy::kModel{.findsTarget = true,
+                                                   .lineOfSight = false,
+                                                   .range = 30,
+                                                   .aimCone = 35,
+                                                   .logsDistance = false,
+                                                   .walker = true,
+                                                   .cursorStopsWalker = false,
+                                                   .listRange = 30,
+                                                   .aimAt = names::Bullettarget,
+                                                   .healthBar = true,
+                                                   .scores = true,
+                                                   .scoresFirst = true,
+                                                   .explodes = false,
+                                                   .destroysWalker = true};
+const SentryGunModel SentryGunForMechSimple::kModel{.findsTarget = true,
+                                                    .lineOfSight = false,
+                                                    .range = 30,
+                                                    .aimCone = 20,
+                                                    .logsDistance = false,
+                                                    .walker = true,
+                                                    .cursorStopsWalker = true,
+                                                    .listRange = 30,
+                                                    .aimAt = names::Bullettarget,
+                                                    .healthBar = false,
+                                                    .scores = true,
+                                                    .scoresFirst = true,
+                                                    .explodes = true,
+                                                    .destroysWalker = true};
+const SentryGunModel SentryGuntest::kModel{.findsTarget = false,
+                                           .lineOfSight = true,
+                                           .range = 20,
+                                           .aimCone = 20,
+                                           .logsDistance = false,
+                                           .walker = false,
+                                           .cursorStopsWalker = false,
+                                           .listRange = 15,
+                                           .aimAt = names::J3Mesh,
+                                           .healthBar = false,
+                                           .scores = false,
+                                           .scoresFirst = false,
+                                           .explodes = false,
+                                           .destroysWalker = false};
+
+template <class T> void SentryGunBase::describeShared(Fields<T>& f) {
+    f.field("audioState", &T::audioState)
+        .field("bullet", &T::bullet)
+        .field("enemyTargetIndex", &T::enemyTargetIndex)
+        .field("explosion", &T::explosion)
+        .field("fireRate", &T::fireRate)
+        .field("hasLockOn", &T::hasLockOn)
+        .field("inTargetList", &T::inTargetList)
+        .field("isTarget", &T::isTarget)
+        .field("lockOn", &T::lockOn)
+        .field("lockOnCursor", &T::lockOnCursor)
+        .field("nodePath", &T::nodePath)
+        .field("state", &T::state)
+        .field("theTarget", &T::theTarget);
+    f.operation("ShootAtJ3", &T::ShootAtJ3)
+        .operation("Fire", &T::Fire)
+        .operation("PatrolArea", &T::PatrolArea)
+        .operation("AudioState", &T::AudioState)
+        .operation("CheckTargetStatus", &T::CheckTargetStatus)
+        .operation("AddToJ3EnemyList", &T::AddToJ3EnemyList)
+        .operation("DeleteFromJ3EnemyList", &T::DeleteFromJ3EnemyList)
+        .operation("MakeCursor", &T::MakeCursor)
+        .operation("DestroyCursor", &T::DestroyCursor)
+        .operation("IsCurrentTarget", &T::IsCurrentTarget)
+        .operation("MissleDamage", &T::MissleDamage)
+        .operation("DestroySentryGun", &T::DestroySentryGun);
+}
+
+template <class T> void SentryGunBase::describeWalker(Fields<T>& f) {
+    describeShared(f);
+    f.field("Prowler", &T::Prowler).field("script", &T::script).field("robot", &T::robot);
+}
+
+void SentryGun::describe(Fields<SentryGun>& f) {
+    describeShared(f);
+}
+void SentryGunForMechHeavy::describe(Fields<SentryGunForMechHeavy>& f) {
+    describeWalker(f);
+    f.field("healthImage", &SentryGunForMechHeavy::healthImage);
+}
+void SentryGunForMechSimple::describe(Fields<SentryGunForMechSimple>& f) {
+    describeWalker(f);
+}
+void SentryGuntest::describe(Fields<SentryGuntest>& f) {
+    describeShared(f);
+}
+
+SceneObject* SentryGunBase::child(std::string_view path) const {
+    Transform* t = transform().find(path);
+    return t ? &t->object() : nullptr;
+}
+
+void SentryGunBase::playAt(std::string_view path) {
+    if (SceneObject* o = child(path))
+        if (auto* audio = o->getComponent<AudioSource>()) audio->play();
+}
+
+bool SentryGunBase::visible() const {
+    auto* r = getComponent<Drawable>();
+    return r && r->isVisible();
+}
+
+void SentryGunBase::setWalker(bool on) {
+    if (!model_.walker) return;
+    if (CharterScript* s = script.get()) s->setEnabled(on);
+    if (ClipPlayer* p = Prowler.get()) p->setEnabled(on);
+}
+
+void SentryGunBase::countKill() {
+    level::enemycount += 1;
+    if (GamePlay* gp = world().findObjectOfType<GamePlay>()) gp->ScoreUpdate();
+}
+
+void SentryGunBase::onStart() {
+    if (model_.findsTarget)
+        if (SceneObject* j3 = world().findWithTag(tags::J3)) theTarget = &j3->transform();
+    if (model_.healthBar)
+        if (Image* bar = healthImage.get()) bar->setFillAmount(1);
+}
+
+void SentryGunBase::onFrame() {
+    DestroySentryGun();
+    PatrolArea();
+    ShootAtJ3();
+    AudioState();
+    CheckTargetStatus();
+    IsCurrentTarget();
+}
+
+void SentryGunBase::ShootAtJ3() {
+    if (state == "die") return;
+    SceneObject* j3 = world().find(names::J3);
+    Transform* target = theTarget.get();
+    if (!j3 || !target) return;
+
+    if (model_.lineOfSight) {
+        hit = {};
+        if (!physics::linecast(world(), transform().position(), target->position(), &hit)) {
+            state = "patrol";
+            return;
+        }
+        SceneObject* seen = hit.object();
+        if (!seen || seen->name() != names::J3) return; // hidden behind something
+    }
+
+    SceneObject* headObject = child(names::lookAtMesh);
+    if (!headObject) return;
+    Transform& head = headObject->transform();
+    const float distance = math::distance(head.position(), j3->transform().position());
+    if (distance < model_.range) {
+        setWalker(false);
+        if (model_.logsDistance) {
+            char buf[32];
+            auto end = std::to_chars(buf, buf + sizeof buf, distance).ptr;
+            Log::info("num " + std::string(buf, end));
+        }
+        const Vec3 toTarget = target->position() - head.position();
+        head.setRotation(
+            math::slerp(head.rotation(), math::lookRotation(toTarget), world().time().deltaTime()));
+        if (!(math::angleBetween(target->position() - head.position(), head.forward()) < model_.aimCone))
+            return;
+        state = "shoot";
+        Fire();
+        if (auto* audio = getComponent<AudioSource>(); audio && !audio->isPlaying()) audioState = "play";
+    } else if (model_.walker) {
+        // A walker turret gives up at the edge already and walks on.
+        state = "patrol";
+        setWalker(true);
+        if (distance > model_.range) audioState = "stop";
+    } else if (distance > model_.range) {
+        state = "patrol";
+        audioState = "stop";
+    }
+}
+
+void SentryGunBase::spawnBullet(std::string_view muzzle, SceneObject* aim) {
+    SceneObject* at = child(muzzle);
+    if (!at) return;
+    SceneObject* shot = world().spawn(bullet, at->transform().position(), at->transform().rotation());
+    if (!shot) return;
+    shot->setTag(std::string(tags::bulletEnemy));
+    if (auto* b = shot->getComponent<Bullet>()) b->theTarget = aim;
+}
+
+void SentryGunBase::Fire() {
+    fireRate += world().time().deltaTime() * 6;
+    if (fireRate <= 1) return;
+    fireRate = 0; // the surplus is dropped: one volley per call at most
+    SceneObject* aim = world().find(model_.aimAt);
+    spawnBullet(kMuzzleR, aim);
+    spawnBullet(kMuzzleL, aim);
+}
+
+void SentryGunBase::PatrolArea() {
+    auto* clips = getComponent<ClipPlayer>();
+    if (state == "patrol") {
+        if (clips) clips->play("idle");
+        setWalker(true);
+    } else if (state == "shoot") {
+        if (clips) clips->play("fire");
+        setWalker(false);
+        SceneObject* j3 = world().find(names::J3);
+        if (j3 && math::distance(transform().position(), j3->transform().position()) > model_.range) {
+            state = "patrol";
+            setWalker(true);
+        }
+    }
+}
+
+void SentryGunBase::AudioState() {
+    auto* own = getComponent<AudioSource>();
+    SceneObject* headObject = child(names::lookAtMesh);
+    auto* headAudio = headObject ? headObject->getComponent<AudioSource>() : nullptr;
+    if (audioState == "play") {
+        if (own) own->play();
+        if (headAudio) headAudio->play();
+        audioState = "wait";
+    } else if (audioState == "stop") {
+        if (headAudio) headAudio->stop();
+        if (own) own->stop();
+    }
+    if (!world().find(names::J3)) audioState = "stop";
+}
+
+void SentryGunBase::CheckTargetStatus() {
+    if (state == "die") return;
+    SceneObject* j3 = world().find(names::J3);
+    if (!j3) return;
+    for (std::size_t i = 0; i < Robot::enemys.size(); ++i)
+        if (Robot::enemys[i].refersTo(&object())) enemyTargetIndex = static_cast<int>(i);
+
+    const float distance = math::distance(transform().position(), j3->transform().position());
+    const float edge = model_.listRange;
+    if (distance > edge) {
+        if (inTargetList) {
+            DeleteFromJ3EnemyList();
+            setWalker(true);
+        }
+        return;
+    }
+    if (!(distance < edge)) return; // exactly on the edge: nothing changes
+
+    if (inTargetList) {
+        if (enemyTargetIndex != Robot::currentTarget) {
+            if (hasLockOn) {
+                DestroyCursor();
+                setWalker(true);
+            }
+        } else if (visible()) {
+            if (!hasLockOn) {
+                MakeCursor();
+                if (model_.cursorStopsWalker) {
+                    setWalker(false);
+                } else if (model_.walker) {
+                    if (ClipPlayer* p = Prowler.get()) p->setEnabled(false);
+                }
+            }
+        } else {
+            DeleteFromJ3EnemyList();
+        }
+    } else if (visible()) {
+        AddToJ3EnemyList();
+        setWalker(false);
+    } else {
+        DeleteFromJ3EnemyList();
+    }
+}
+
+void SentryGunBase::AddToJ3EnemyList() {
+    Robot::enemys.emplace_back(&object());
+    inTargetList = true;
+}
+
+void SentryGunBase::DeleteFromJ3EnemyList() {
+    for (auto it = Robot::enemys.begin(); it != Robot::enemys.end(); ++it)
+        if (it->refersTo(&object())) {
+            Robot::enemys.erase(it);
+            break;
+        }
+    DestroyCursor();
+    inTargetList = false;
+}
+
+void SentryGunBase::MakeCursor() {
+    SceneObject* cursor = nullptr;
+    if (SceneObject* camera = world().findWithTag(tags::MainCamera))
+        cursor = world().spawn(lockOn, camera->transform().position(), camera->transform().rotation());
+    if (cursor)
+        if (auto* l = cursor->getComponent<LockOnn>()) l->theTarget = &object();
+    lockOnCursor = cursor;
+    isTarget = true;
+    hasLockOn = true;
+}
+
+void SentryGunBase::DestroyCursor() {
+    if (SceneObject* cursor = lockOnCursor.get()) world().destroy(*cursor);
+    hasLockOn = false;
+    isTarget = false;
+}
+
+void SentryGunBase::IsCurrentTarget() {
+    if (hasLockOn || !isTarget) return;
+    MakeCursor();
+    setWalker(false);
+}
+
+void SentryGunBase::SetID(int id) {
+    object().setName(object().name() + std::to_string(id));
+    nodePath = id;
+}
+
+void SentryGunBase::MissleDamage() {
+    // The robot's missiles come in pairs and often strike in the same step; a turret pays once.
+    if (object().destroyRequested()) return;
+    // Dead from here on, so this frame's own routine neither fires nor rejoins the robot's list.
+    state = "die";
+    if (model_.scores) countKill();
+    DeleteFromJ3EnemyList();
+    world().destroy(object());
+    if (model_.destroysWalker)
+        if (SceneObject* walker = robot.get()) world().destroy(*walker);
+}
+
+void SentryGunBase::DestroySentryGun() {
+    if (health <= 0) state = "die";
+    if (state != "die") return;
+    // Already paid for by a missile earlier in this frame.
+    if (object().destroyRequested()) return;
+    if (model_.scores && model_.scoresFirst) countKill();
+    world().spawn(explosion, transform().position(), transform().rotation());
+    DeleteFromJ3EnemyList();
+    world().destroy(object());
+    if (model_.destroysWalker)
+        if (SceneObject* walker = robot.get()) world().destroy(*walker);
+    if (model_.scores && !model_.scoresFirst) countKill();
+    if (model_.explodes) object().sendMessageToChildren("Explode");
+    world().destroy(object());
+}
+
+void SentryGunBase::onTriggerEnter(Collider& other) {
+    if (other.object().tag() != tags::bullet) return;
+    playAt(kGunL);
+    health -= 1;
+    if (model_.healthBar)
+        if (Image* bar = healthImage.get()) bar->setFillAmount(static_cast<float>(health) / 30.0f);
+}
+
+void SentryGunBase::onBecameVisible() {
+    AddToJ3EnemyList();
+}
+
+void SentryGunBase::onBecameInvisible() {
+    DeleteFromJ3EnemyList();
+    // The robot's selection falls to the last entry still alive.
+    for (std::size_t i = 0; i < Robot::enemys.size(); ++i)
+        if (Robot::enemys[i]) Robot::SetCurrentTarget(static_cast<int>(i));
+}
+
+} // namespace ip

@@ -1,0 +1,30 @@
+// LockOnn: the lock-on cursor an enemy spawns at the camera once it becomes the robot's selected
+// target. It flies to the enemy while the enemy is on screen, shrinking to the distance left, then
+// clings to it facing the camera until the enemy side destroys it.
+#pragma once
+
+#include "engine/core/Behaviour.h"
+#include "engine/scene/Fields.h"
+
+#include <string>
+
+namespace ip {
+
+class LockOnn : public Behaviour {
+    IP_COMPONENT(LockOnn)
+public:
+    float lockOnScale = 0.5f;
+    float rotateSpeed = 180;
+    std::string state = "follow"; // "follow" or "attatch"
+    float theSpeed = 15;
+    Handle<SceneObject> theTarget; // written by the enemy that spawns the cursor
+
+    void onStart() override;
+    void onFrame() override;
+
+    void LockOnMovement();
+    void Shrink(float dist);
+    void SetTarget(Handle<SceneObject> newTarget);
+};
+
+} // namespace ip
