@@ -1,5 +1,7 @@
 #include "app/Settings.h"
 
+#include "app/Options.h"
+
 #include "engine/core/Layers.h"
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
@@ -48,13 +50,7 @@ bool applySettings(World& world, const std::string& contentDir, std::string& err
         }
         for (auto& [key, value] : it->items()) {
             std::string where = doc->where("/layers/" + key);
-            int n = -1;
-            try {
-                std::size_t used = 0;
-                n = std::stoi(key, &used);
-                if (used != key.size()) n = -1;
-            } catch (const std::exception&) {
-            }
+            const int n = parseInt32(key).value_or(-1);
             if (n < 0 || n >= Layers::kCount) {
                 error = where + ": \"" + key + "\" is not a layer number (0 to 31)";
                 return false;

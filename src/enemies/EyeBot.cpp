@@ -9,7 +9,6 @@
 #include "engine/physics/Collider.h"
 #include "engine/render/Drawable.h"
 #include "engine/ui/Graphics.h"
-#include "flow/GamePlay.h"
 #include "flow/LevelCounter.h"
 #include "presentation/LockOnn.h"
 #include "robot/Projectiles.h"
@@ -97,8 +96,7 @@ void EyeBotBase::setMovement(bool on) {
 }
 
 void EyeBotBase::countKill() {
-    level::enemycount += 1;
-    if (GamePlay* gp = world().findObjectOfType<GamePlay>()) gp->ScoreUpdate();
+    level::countDestroyed(world());
 }
 
 void EyeBotBase::onStart() {
@@ -243,21 +241,13 @@ void EyeBotBase::AddToJ3EnemyList() {
 }
 
 void EyeBotBase::DeleteFromJ3EnemyList() {
-    for (auto it = Robot::enemys.begin(); it != Robot::enemys.end(); ++it)
-        if (it->refersTo(&object())) {
-            Robot::enemys.erase(it);
-            break;
-        }
+    Robot::removeEnemy(object());
     DestroyCursor();
     inTargetList = false;
 }
 
 void EyeBotBase::MakeCursor() {
-    SceneObject* cursor = nullptr;
-    if (SceneObject* camera = world().findWithTag(tags::MainCamera))
-        cursor = world().spawn(lockOn, camera->transform().position(), camera->transform().rotation());
-    if (cursor)
-        if (auto* l = cursor->getComponent<LockOnn>()) l->SetTarget(&object());
+    SceneObject* cursor = LockOnn::spawnFor(world(), lockOn, object());
     lockOnCursor = cursor;
     isTarget = true;
     hasLockOn = true;

@@ -10,7 +10,6 @@
 #include "engine/physics/Collider.h"
 #include "engine/render/Drawable.h"
 #include "engine/ui/Graphics.h"
-#include "flow/GamePlay.h"
 #include "flow/LevelCounter.h"
 #include "presentation/LockOnn.h"
 #include "robot/Projectiles.h"
@@ -154,8 +153,7 @@ void SentryGunBase::setWalker(bool on) {
 }
 
 void SentryGunBase::countKill() {
-    level::enemycount += 1;
-    if (GamePlay* gp = world().findObjectOfType<GamePlay>()) gp->ScoreUpdate();
+    level::countDestroyed(world());
 }
 
 void SentryGunBase::onStart() {
@@ -319,21 +317,13 @@ void SentryGunBase::AddToJ3EnemyList() {
 }
 
 void SentryGunBase::DeleteFromJ3EnemyList() {
-    for (auto it = Robot::enemys.begin(); it != Robot::enemys.end(); ++it)
-        if (it->refersTo(&object())) {
-            Robot::enemys.erase(it);
-            break;
-        }
+    Robot::removeEnemy(object());
     DestroyCursor();
     inTargetList = false;
 }
 
 void SentryGunBase::MakeCursor() {
-    SceneObject* cursor = nullptr;
-    if (SceneObject* camera = world().findWithTag(tags::MainCamera))
-        cursor = world().spawn(lockOn, camera->transform().position(), camera->transform().rotation());
-    if (cursor)
-        if (auto* l = cursor->getComponent<LockOnn>()) l->theTarget = &object();
+    SceneObject* cursor = LockOnn::spawnFor(world(), lockOn, object());
     lockOnCursor = cursor;
     isTarget = true;
     hasLockOn = true;

@@ -4,6 +4,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/ui/Graphics.h"
+#include "flow/GamePlay.h"
 #include "flow/Keys.h"
 
 #include <charconv>
@@ -11,6 +12,11 @@
 #include <cmath>
 
 namespace ip {
+
+void level::countDestroyed(World& world) {
+    enemycount += 1;
+    if (GamePlay* gp = world.findObjectOfType<GamePlay>()) gp->ScoreUpdate();
+}
 
 void level::describe(Fields<level>& f) {
     f.field("controls", &level::controls)

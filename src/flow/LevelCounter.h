@@ -26,6 +26,8 @@ public:
     std::vector<Handle<AudioSource>> allAudioSources;
 
     void StopAllAudio();
+    // An enemy is down: the counter rises and the level manager pays its score.
+    static void countDestroyed(World& world);
 
     void onStart() override;
     void onFrame() override;

@@ -66,4 +66,14 @@ void LockOnn::SetTarget(Handle<SceneObject> newTarget) {
     theTarget = newTarget;
 }
 
+SceneObject* LockOnn::spawnFor(World& world, const TemplateRef& cursorTemplate, SceneObject& target) {
+    SceneObject* camera = world.findWithTag(tags::MainCamera);
+    if (!camera) return nullptr;
+    SceneObject* cursor =
+        world.spawn(cursorTemplate, camera->transform().position(), camera->transform().rotation());
+    if (cursor)
+        if (auto* l = cursor->getComponent<LockOnn>()) l->SetTarget(&target);
+    return cursor;
+}
+
 } // namespace ip

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/TemplateRef.h"
 #include "engine/scene/Fields.h"
 
 #include <string>
@@ -25,6 +26,9 @@ public:
     void LockOnMovement();
     void Shrink(float dist);
     void SetTarget(Handle<SceneObject> newTarget);
+    // A cursor from `cursorTemplate`, starting at the main camera and flying to `target`; nullptr
+    // without a camera tagged "MainCamera" or a template.
+    static SceneObject* spawnFor(World& world, const TemplateRef& cursorTemplate, SceneObject& target);
 };
 
 } // namespace ip

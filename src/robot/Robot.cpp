@@ -109,6 +109,14 @@ bool Robot::isValidTarget(int index) {
            static_cast<bool>(enemys[static_cast<std::size_t>(index)]);
 }
 
+void Robot::removeEnemy(const SceneObject& enemy) {
+    for (auto it = enemys.begin(); it != enemys.end(); ++it)
+        if (it->refersTo(&enemy)) {
+            enemys.erase(it);
+            return;
+        }
+}
+
 void Robot::onStart() {
     healthRef() = model_.startHealth;
     ammoRef() = model_.startAmmo;

@@ -41,6 +41,8 @@ public:
     static std::vector<Handle<SceneObject>>& GetEnemyList() { return enemys; }
     // A target index is valid inside the list and while its entry's object exists.
     static bool isValidTarget(int index);
+    // Drops the first entry naming `enemy` (enemies leave the list themselves).
+    static void removeEnemy(const SceneObject& enemy);
 
     // Level data.
     std::vector<Handle<SceneObject>> AdsResult;
