@@ -1,5 +1,7 @@
 #include "engine/audio/AudioClip.h"
 
+#include "engine/scene/ContentPath.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -22,16 +24,6 @@ const char* kindName(SynthKind kind) {
 std::string AudioClipRef::name() const {
     if (synth) return synth->name.empty() ? kindName(synth->kind) : synth->name;
     return fs::path(path).stem().string();
-}
-
-bool isContentRelative(std::string_view path, std::string& why) {
-    if (path.empty()) return why = "the path is empty", false;
-    fs::path p(path);
-    if (p.is_absolute() || p.has_root_name() || p.has_root_directory())
-        return why = "the path must be relative to the content folder", false;
-    for (const auto& part : p)
-        if (part == "..") return why = "the path must not climb out of the content folder", false;
-    return true;
 }
 
 namespace {
@@ -211,21 +203,10 @@ AudioClip loadClipFile(const std::string& contentDir, const std::string& path, s
     AudioClip clip;
     clip.path = path;
     clip.name = AudioClipRef(path).name();
-    if (!isContentRelative(path, error)) return clip;
-    std::error_code rootError, fileError, ec;
-    const fs::path root =
-        fs::weakly_canonical(contentDir.empty() ? fs::path(".") : fs::path(contentDir), rootError);
-    const fs::path file = fs::weakly_canonical(root / path, fileError);
-    // A link inside the content folder may still lead out of it.
-    auto rel = file.lexically_relative(root);
-    if (rootError || fileError || rel.empty() || *rel.begin() == "..") {
-        error = "the file lies outside the content folder";
-        return clip;
-    }
-    if (!fs::is_regular_file(file, ec)) {
-        error = "no such file";
-        return clip;
-    }
+    const auto resolved = resolveContentFile(contentDir, path, error);
+    if (!resolved) return clip;
+    const fs::path& file = *resolved;
+    std::error_code ec;
     std::ifstream in(file, std::ios::binary);
     const auto size = fs::file_size(file, ec);
     if (!in || ec) {

@@ -4,6 +4,7 @@
 // plays them. Level data names a clip by AudioClipRef: a content-relative path or a recipe object.
 #pragma once
 
+#include "engine/scene/ContentPath.h"
 #include "engine/scene/Fields.h"
 
 #include <cstdint>
@@ -65,10 +66,6 @@ struct AudioClip {
     std::uint64_t dataOffset = 0;
     std::uint64_t dataBytes = 0;
 };
-
-// A level-data path must stay inside the content folder: relative, without "..". False with the
-// reason otherwise.
-bool isContentRelative(std::string_view path, std::string& why);
 
 // Fills channels, frequency, frames and length (and for WAV the sample layout) from the header of
 // a WAV or Ogg Vorbis stream of `size` bytes. False with `error` for anything else or a damaged

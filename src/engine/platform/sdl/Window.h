@@ -1,0 +1,86 @@
+// Window: the SDL window with its OpenGL 3.3 core context. Headless runs open it through SDL's
+// offscreen video driver, which draws into a hidden surface, so screenshots and GL tests need no
+// display server. Only engine backends and the program include this (SDL stays out of game code).
+//
+// Events: pump() takes every pending SDL event, keeps the window's own state up to date (size,
+// focus, close) and hands each event to the listeners in the order they were added.
+#pragma once
+
+#include <glm/vec2.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+union SDL_Event;
+struct SDL_Window;
+
+namespace ip {
+
+struct WindowOptions {
+    std::string title = "Ironpulse";
+    glm::ivec2 size{1280, 720};
+    bool offscreen = false; // SDL's offscreen video driver: no display server, nothing shown
+    bool resizable = true;
+    bool vsync = true;
+};
+
+// Pixels read back from the window: rows from the top, 4 bytes (RGBA) per pixel.
+struct PixelImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    // Pixel (x, y) with y from the TOP; nothing is checked.
+    const std::uint8_t* at(int x, int y) const { return rgba.data() + (std::size_t(y) * width + x) * 4; }
+    bool savePng(const std::string& path, std::string& error) const;
+};
+
+class Window {
+public:
+    using Listener = std::function<void(const SDL_Event&)>;
+
+    // Nothing on failure, with `error` saying why (no display, no GL 3.3, ...).
+    static std::unique_ptr<Window> open(const WindowOptions& options, std::string& error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // The size in pixels the GL context draws at.
+    glm::ivec2 drawableSize() const;
+    bool offscreen() const { return offscreen_; }
+
+    void pump();
+    void addListener(Listener listener) { listeners_.push_back(std::move(listener)); }
+
+    bool closeRequested() const { return closeRequested_; }
+    bool focused() const { return focused_; }
+    bool fullscreen() const { return fullscreen_; }
+    void setFullscreen(bool on);
+    void toggleFullscreen() { setFullscreen(!fullscreen_); }
+    // Relative mouse mode: the cursor is hidden and held in the window, motion still arrives.
+    void setCursor(bool locked, bool visible);
+
+    void makeCurrent();
+    void swap();
+    // The back buffer as it is now (call before swap()).
+    PixelImage readPixels() const;
+
+    // The GL version the context reports, e.g. "4.5 (Core Profile) Mesa ...".
+    std::string glVersion() const;
+
+private:
+    Window() = default;
+
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool offscreen_ = false;
+    bool closeRequested_ = false;
+    bool focused_ = true;
+    bool fullscreen_ = false;
+    std::vector<Listener> listeners_;
+};
+
+} // namespace ip
