@@ -64,7 +64,10 @@ public:
     void show() override {
         if (!isLoaded()) return;
         fill_->state = SimulatedAds::Fill::State::Used;
-        if (auto sim = sim_.lock()) ++sim->interstitialsShown_;
+        if (auto sim = sim_.lock()) {
+            ++sim->interstitialsShown_;
+            sim->showOverlayFor(AdOverlay::Kind::Interstitial);
+        }
     }
     const std::string& unit() const override { return unit_; }
 
@@ -85,7 +88,10 @@ public:
     void show() override {
         if (!isLoaded()) return;
         fill_->state = SimulatedAds::Fill::State::Used;
-        if (auto sim = sim_.lock()) ++sim->rewardedVideosShown_;
+        if (auto sim = sim_.lock()) {
+            ++sim->rewardedVideosShown_;
+            sim->showOverlayFor(AdOverlay::Kind::RewardedVideo);
+        }
     }
     const std::string& unit() const override { return unit_; }
 
@@ -151,8 +157,13 @@ std::shared_ptr<SimulatedAds::Fill> SimulatedAds::startFill(const std::string& u
     return fill;
 }
 
-void SimulatedAds::tick() {
+void SimulatedAds::showOverlayFor(AdOverlay::Kind kind) {
+    if (overlayEnabled_) overlay_.begin(kind, policy_ == AdPolicy::Skip, nullptr);
+}
+
+void SimulatedAds::tick(float realSeconds) {
     ++ticks_;
+    overlay_.update(realSeconds);
     std::erase_if(loading_, [&](const std::weak_ptr<Fill>& weak) {
         auto fill = weak.lock();
         if (!fill || fill->state != Fill::State::Loading) return true;
@@ -214,6 +225,14 @@ void SimulatedAds::showVideo(const std::string& name, std::function<void(VideoOu
         result = outcome();
         p.fill = startFill(gameId_);
     }
+    if (overlayEnabled_ && result != VideoOutcome::Failed) {
+        // The player's close or skip decides; the handler still runs from the task queue.
+        overlay_.begin(AdOverlay::Kind::Video, result == VideoOutcome::Skipped,
+                       [this, onEnd = std::move(onEnd)](VideoOutcome picked) {
+                           if (onEnd) service_.post([onEnd, picked] { onEnd(picked); });
+                       });
+        return;
+    }
     if (onEnd) service_.post([onEnd = std::move(onEnd), result] { onEnd(result); });
 }
 
@@ -253,8 +272,8 @@ void AdsService::runTasks() {
         task();
 }
 
-void AdsService::frameBegin(World&) {
-    if (simulated_) simulated_->tick();
+void AdsService::frameBegin(World& world) {
+    if (simulated_) simulated_->tick(world.time().unscaledDeltaTime());
     runTasks();
 }
 

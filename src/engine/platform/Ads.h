@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/core/World.h"
+#include "engine/platform/AdOverlay.h"
 
 #include <cstdint>
 #include <functional>
@@ -159,7 +160,8 @@ private:
 // number of frames after the request, whatever the unit; a show completes at once with the
 // policy's outcome, handed to the video's handler through the service's task queue. The video-ad
 // service fills every placement a few frames after it is initialised and refills one a few frames
-// after it is shown. A window overlay may take the place of the immediate completion later.
+// after it is shown. With the overlay enabled (a window exists) a show puts up the full-screen
+// AdOverlay instead, and the outcome arrives when the player closes or skips it.
 class SimulatedAds : public std::enable_shared_from_this<SimulatedAds> {
 public:
     explicit SimulatedAds(AdsService& service) : service_(service) {}
@@ -181,8 +183,12 @@ public:
     int videosShown(const std::string& placement) const;
     const std::string& gameId() const { return gameId_; }
 
-    // Once per frame: advances pending loads.
-    void tick();
+    // Once per frame: advances pending loads and the overlay (seconds of real time).
+    void tick(float realSeconds = 0);
+
+    AdOverlay& overlay() { return overlay_; }
+    bool overlayEnabled() const { return overlayEnabled_; }
+    void setOverlayEnabled(bool on) { overlayEnabled_ = on; }
 
     std::unique_ptr<MobileAdsService> makeMobile();
     std::unique_ptr<VideoAdsService> makeVideo();
@@ -207,6 +213,8 @@ private:
     void initializeVideo(const std::string& gameId);
     bool videoReady(const std::string& placement) const;
     void showVideo(const std::string& placement, std::function<void(VideoOutcome)> onEnd);
+    // Interstitials and the mobile rewarded video: the overlay, when enabled, with no outcome.
+    void showOverlayFor(AdOverlay::Kind kind);
     struct Placement {
         std::string name;
         std::shared_ptr<Fill> fill;
@@ -229,6 +237,8 @@ private:
     int rewardedVideosCreated_ = 0;
     int interstitialsShown_ = 0;
     int rewardedVideosShown_ = 0;
+    AdOverlay overlay_;
+    bool overlayEnabled_ = false;
 };
 
 } // namespace ip
