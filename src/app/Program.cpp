@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/Frontend.h"
 #include "app/Options.h"
 #include "app/Prefs.h"
 #include "app/Report.h"
@@ -61,8 +62,6 @@ void sayNotAvailable(const RunOptions& o) {
         std::cerr << "ironpulse: " << option << " is not available in this build yet; ignored\n";
     };
     if (o.autopilot) later("--autopilot");
-    if (o.screenshot) later("--screenshot");
-    if (o.touch) later("--touch");
 }
 
 int run(const RunOptions& o, const char* argv0) {
@@ -111,10 +110,28 @@ int run(const RunOptions& o, const char* argv0) {
                         std::to_string(world.scenes().sceneCount()) + " scenes");
     if (!world.scenes().loadSceneNow(o.scene, error)) return badInput(error);
 
+    // A window unless headless; headless runs open a hidden one only to take a screenshot.
+    std::unique_ptr<Frontend> frontend;
+    if (!o.headless || o.screenshot) {
+        FrontendOptions fo;
+        fo.offscreen = o.headless;
+        if (o.size) fo.size = {o.size->first, o.size->second};
+        fo.touch = o.touch;
+        fo.sound = !o.headless;
+        fo.contentDir = content;
+        frontend = Frontend::open(world, fo, error);
+        if (!frontend && !o.headless && o.screenshot) {
+            // No display: the picture can still be taken offscreen.
+            fo.offscreen = true;
+            fo.sound = false;
+            frontend = Frontend::open(world, fo, error);
+        }
+        if (!frontend && o.screenshot) return badInput("--screenshot: " + error);
+        if (!frontend)
+            std::cerr << "ironpulse: no window (" << error << "); running without one in real time"
+                      << (o.frames || o.seconds ? "" : " (Ctrl+C stops)") << "\n";
+    }
     const bool headless = o.headless;
-    if (!headless)
-        std::cerr << "ironpulse: this build has no window yet; running without one in real time"
-                  << (o.frames || o.seconds ? "" : " (Ctrl+C stops)") << "\n";
 
     interrupted = false;
     auto previousInt = std::signal(SIGINT, onInterrupt);
@@ -126,6 +143,17 @@ int run(const RunOptions& o, const char* argv0) {
         if (o.frames && world.time().frameCount() >= *o.frames) break;
         if (o.seconds && world.time().unscaledTime() >= *o.seconds - 1e-9) break;
         if (world.device().quitRequested()) break;
+        if (frontend) {
+            frontend->beforeFrame();
+            if (frontend->closeRequested()) break;
+            frontend->setPaused(frontend->paused());
+            if (frontend->paused()) {
+                // Out of focus: the game holds still and the clock does not count the time away.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                last = nextFrame = std::chrono::steady_clock::now();
+                continue;
+            }
+        }
         float dt = kHeadlessStep;
         if (o.dt) {
             dt = *o.dt;
@@ -139,6 +167,7 @@ int run(const RunOptions& o, const char* argv0) {
             status = badInput(*world.fatalError());
             break;
         }
+        if (frontend) frontend->afterFrame(o.screenshot.has_value());
         if (!headless) {
             nextFrame += kWindowFrame;
             std::this_thread::sleep_until(nextFrame);
@@ -147,6 +176,11 @@ int run(const RunOptions& o, const char* argv0) {
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
 
+    if (o.screenshot && frontend && !frontend->saveLastPicture(*o.screenshot, error)) {
+        std::cerr << "ironpulse: " << error << "\n";
+        status = 1;
+    }
+    frontend.reset();
     if (o.record && !recorder.save(*o.record, error)) {
         std::cerr << "ironpulse: " << error << "\n";
         status = 1;

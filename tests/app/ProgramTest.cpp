@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,10 @@ protected:
             dup2(e, 2);
             // Never touch the developer's own saved progress.
             setenv("XDG_DATA_HOME", (scratch.path() + "/xdg").c_str(), 1);
+            // No display and no sound card, as in CI, whatever the developer's machine has.
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
             std::vector<char*> argv{const_cast<char*>(IRONPULSE_BINARY)};
             for (auto& a : args)
                 argv.push_back(a.data());
@@ -132,6 +137,42 @@ TEST_F(ProgramTest, LaterOptionsSayTheyAreNotAvailable) {
     Outcome r = run({"--headless", "--frames", "1", "--autopilot"});
     EXPECT_EQ(r.status, 0);
     EXPECT_THAT(r.err, HasSubstr("--autopilot is not available"));
+}
+
+// A scene of our own: a red box filling the middle of the view, in front of a green sky.
+TEST_F(ProgramTest, HeadlessScreenshotWritesTheLastFrame) {
+    scratch.write("content/build.json", R"({"scenes": ["scenes/box.json"]})");
+    scratch.write("content/scenes/box.json", R"([
+      {"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera"}]},
+      {"name": "Sky", "components": [{"type": "RenderSettings", "skyMaterial": {"color": [0, 1, 0, 1]}}]},
+      {"name": "Box", "transform": {"position": [0, 0, 3]},
+       "components": [{"type": "MeshRenderer", "mesh": "box", "material": {"color": [1, 0, 0, 1]}}]}])");
+    Outcome r = run({"--headless", "--frames", "3", "--size", "200x100", "--content", file("content"),
+                     "--screenshot", file("shot.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int w = 0, h = 0, channels = 0;
+    unsigned char* png = stbi_load(file("shot.png").c_str(), &w, &h, &channels, 3);
+    ASSERT_TRUE(png) << "no PNG written";
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 100);
+    auto at = [&](int x, int y) {
+        return std::vector<int>(png + (y * w + x) * 3, png + (y * w + x) * 3 + 3);
+    };
+    EXPECT_EQ(at(100, 50), (std::vector<int>{255, 0, 0})) << "an unlit scene draws its colours as they are";
+    EXPECT_EQ(at(2, 2), (std::vector<int>{0, 255, 0}));
+    stbi_image_free(png);
+
+    r = run(
+        {"--headless", "--frames", "1", "--content", file("content"), "--screenshot", file("none/shot.png")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("none/shot.png"));
+}
+
+TEST_F(ProgramTest, WithoutADisplayTheRunGoesOnWithoutAWindow) {
+    Outcome r = run({"--frames", "2", "--dt", "0.01", "--report", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("no window"));
+    EXPECT_EQ(Json::parse(r.out)["frames"], 2);
 }
 
 TEST_F(ProgramTest, AdsPolicyIsTakenSilently) {

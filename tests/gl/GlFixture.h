@@ -2,7 +2,10 @@
 // fresh window of kWidth x kHeight whose size is the world's screen size.
 #pragma once
 
+#include "engine/platform/Device.h"
 #include "engine/platform/sdl/Window.h"
+#include "engine/render/RenderService.h"
+#include "engine/ui/UiService.h"
 #include "support/WorldFixture.h"
 
 #include <memory>
@@ -23,6 +26,11 @@ protected:
             return;
         }
         world.device().setScreenSize(window->drawableSize());
+    }
+    // The drawers hold GL objects of the window's context, so they go before the window does.
+    ~GlFixture() override {
+        world.ensureService<RenderService>().setBackend(nullptr);
+        world.ensureService<UiService>().setBackend(nullptr);
     }
 
     // Pixel (x, y) of the last read-back, y from the top.

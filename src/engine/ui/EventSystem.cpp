@@ -72,6 +72,11 @@ SceneObject* EventSystem::pressed(int button) const {
     return button >= 0 && button < kButtons ? pressed_[button].get() : nullptr;
 }
 
+bool EventSystem::isHovered(const SceneObject& object) const {
+    return std::any_of(hovered_.begin(), hovered_.end(),
+                       [&](const Handle<SceneObject>& h) { return h.get() == &object; });
+}
+
 SceneObject* EventSystem::handlerOf(const std::optional<PointerHit>& hit) const {
     auto chain = chainOf(hit);
     for (auto& h : chain)

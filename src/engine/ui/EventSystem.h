@@ -59,6 +59,8 @@ public:
     void setSelected(SceneObject* object) { selected_ = object; }
     // The object the pointer is on now (as of this frame's update).
     SceneObject* hovered() const { return hovered_.empty() ? nullptr : hovered_.front().get(); }
+    // Whether the pointer is on `object` or on one of its children that counts it as entered.
+    bool isHovered(const SceneObject& object) const;
     // The object that got the down of a press still held, if any.
     SceneObject* pressed(int button) const;
 

@@ -35,10 +35,26 @@ private:
     const UiService& ui_;
 };
 
+template <class T> const T* liveOn(const SceneObject& o) {
+    for (const T* c : o.getComponents<T>())
+        if (c->isActiveAndEnabled()) return c;
+    return nullptr;
+}
+
 struct Collector {
     const Canvas& root;
     CanvasView view;
+    const EventSystem& events;
     std::vector<UiDrawItem>& out;
+
+    UiControlState controlOf(const SceneObject& o) const {
+        const Button* button = liveOn<Button>(o);
+        if (!button && !liveOn<Toggle>(o)) return UiControlState::None;
+        if (button && !button->interactable) return UiControlState::Disabled;
+        if (events.pressed(0) == &o) return UiControlState::Pressed;
+        if (events.isHovered(o)) return UiControlState::Highlighted;
+        return UiControlState::Normal;
+    }
 
     UiDrawItem base(const Component& c, UiDrawKind kind, const Rect& rect, float alpha) const {
         UiDrawItem item;
@@ -67,6 +83,8 @@ struct Collector {
             for (const CanvasGroup* g : o.getComponents<CanvasGroup>())
                 if (g->enabled()) alpha *= math::clamp01(g->alpha);
         }
+        const UiControlState control = controlOf(o);
+        std::vector<UiDrawItem> checks; // over the element's own graphics, whatever the component order
         for (auto& c : o.components()) {
             if (!c->enabled()) continue;
             if (auto* g = dynamic_cast<const UiGraphicBase*>(c.get())) {
@@ -77,6 +95,7 @@ struct Collector {
                 item.color = g->color;
                 item.color.a *= alpha;
                 item.takesPointer = true;
+                item.control = control;
                 if (auto* image = dynamic_cast<const Image*>(g)) {
                     item.texture = image->sprite;
                     item.filled = image->filled;
@@ -96,8 +115,15 @@ struct Collector {
                 item.filled = true;
                 item.fillAmount = s->normalizedValue();
                 out.push_back(std::move(item));
+            } else if (auto* t = dynamic_cast<const Toggle*>(c.get())) {
+                UiDrawItem item = base(*t, UiDrawKind::Toggle, rect, alpha);
+                item.control = control;
+                item.isOn = t->isOn();
+                checks.push_back(std::move(item));
             }
         }
+        for (auto& item : checks)
+            out.push_back(std::move(item));
         for (const Transform* child : o.transform().children())
             visit(child->object(), rect, alpha, false);
     }
@@ -137,7 +163,7 @@ std::vector<UiDrawItem> UiService::collect() const {
     });
     std::vector<UiDrawItem> out;
     for (const Canvas* root : roots) {
-        Collector collector{*root, CanvasView::of(root), out};
+        Collector collector{*root, CanvasView::of(root), events_, out};
         collector.visit(root->object(), Rect{}, 1.0f, true);
     }
     return out;

@@ -18,7 +18,11 @@
 
 namespace ip {
 
-enum class UiDrawKind { Image, RawImage, Text, Slider };
+// A Toggle item follows the graphics of its element and shows the check.
+enum class UiDrawKind { Image, RawImage, Text, Slider, Toggle };
+
+// How the Button or Toggle of an element stands, for the drawer to show.
+enum class UiControlState { None, Normal, Highlighted, Pressed, Disabled };
 
 // One element as a drawer needs it.
 struct UiDrawItem {
@@ -42,6 +46,11 @@ struct UiDrawItem {
     TextAlignment alignment = TextAlignment::TopLeft;
     // Text, Image and RawImage take the pointer where they are on screen.
     bool takesPointer = false;
+    // Graphics on an element with a live Button or Toggle, and Toggle items: hovered (the pointer is
+    // on it or its children), pressed (the primary press it got is still held), or a Button that is
+    // not interactable. None elsewhere.
+    UiControlState control = UiControlState::None;
+    bool isOn = false; // Toggle items
 };
 
 class UiBackend {

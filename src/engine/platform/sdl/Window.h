@@ -50,6 +50,8 @@ public:
 
     // The size in pixels the GL context draws at.
     glm::ivec2 drawableSize() const;
+    // The size in window coordinates, which mouse events use; differs on high-density screens.
+    glm::ivec2 windowSize() const;
     bool offscreen() const { return offscreen_; }
 
     void pump();

@@ -1,0 +1,61 @@
+// Frontend: what a run has when it has a window (or the hidden offscreen one behind
+// `--screenshot`): the GL drawers for the scene and the interface, sound, the keyboard, mouse,
+// gamepad and touch controls, the simulated ads' overlay, the FPS counter and the window's own keys
+// (F11 fullscreen, F3 FPS counter). Headless runs without a screenshot have none of it.
+#pragma once
+
+#include "engine/math/Math.h"
+
+#include <memory>
+#include <string>
+
+namespace ip {
+class World;
+}
+
+namespace ip::app {
+
+struct FrontendOptions {
+    bool offscreen = false;
+    IVec2 size{1280, 720};
+    bool touch = false; // show the touch overlay from the start
+    bool sound = true;
+    std::string contentDir;
+};
+
+class Frontend {
+public:
+    // Nothing when no window opens, with `error` saying why.
+    static std::unique_ptr<Frontend> open(World& world, const FrontendOptions& options, std::string& error);
+    ~Frontend();
+    Frontend(const Frontend&) = delete;
+    Frontend& operator=(const Frontend&) = delete;
+
+    // Before each world step: window events to the controls, the screen size and the cursor.
+    void beforeFrame();
+    // After each world step (the scene and the interface are drawn by then): the overlays, then the
+    // picture goes to the screen. With `keepPicture` the finished frame is read back first.
+    void afterFrame(bool keepPicture);
+    // The last picture kept, as a PNG file.
+    bool saveLastPicture(const std::string& path, std::string& error) const;
+
+    // The window was closed.
+    bool closeRequested() const;
+    // A desktop window that lost focus: the program stops stepping the game until it is back.
+    bool paused() const;
+    void setPaused(bool paused);
+
+    bool fpsShown() const { return fpsShown_; }
+    bool touchOverlayShown() const;
+
+private:
+    struct Parts;
+    explicit Frontend(World& world);
+
+    World& world_;
+    std::unique_ptr<Parts> parts_;
+    bool fpsShown_ = false;
+    bool audioPaused_ = false;
+};
+
+} // namespace ip::app

@@ -1,0 +1,76 @@
+// GamepadSource: game controllers through SDL's game-controller API, as the same controls the
+// keyboard, mouse and touch overlay give:
+//
+//   left stick          "Horizontal" / "Vertical" (up is +1), and W/A/S/D past half deflection
+//   right stick         mouse motion, so "Mouse X" / "Mouse Y" turn the view like the mouse does
+//   right trigger       pointer button 0 held (rifle)
+//   left trigger, B     pointer button 1 (missiles)
+//   A                   Space (jump; held = jet-pack thrust)
+//   Y, right shoulder   F (next target)
+//   Start, Back         Escape (pause / back)
+//
+// Controllers are opened as they are connected (and those present at start) and closed when
+// removed, which also lets go of everything they held. Events are taken by instance id whether or
+// not a device of that id is open, so synthetic events drive it too.
+#pragma once
+
+#include "engine/input/InputSource.h"
+#include "engine/input/sdl/FeedQueue.h"
+#include "engine/input/sdl/StickMapping.h"
+
+#include <SDL2/SDL.h>
+
+#include <map>
+
+namespace ip {
+
+class VirtualInput;
+
+struct GamepadSettings {
+    StickSettings move = {};
+    // Right stick dead zone, and the mouse motion in pixels per frame at full deflection.
+    float lookDeadZone = 0.2f;
+    float lookSpeed = 12;
+    // A trigger presses past triggerPress and lets go below triggerRelease.
+    float triggerPress = 0.5f;
+    float triggerRelease = 0.3f;
+    // Off: no SDL subsystem and no devices, only the events handed in.
+    bool openDevices = true;
+};
+
+class GamepadSource : public InputSource {
+public:
+    explicit GamepadSource(GamepadSettings settings = {});
+    ~GamepadSource() override;
+    GamepadSource(const GamepadSource&) = delete;
+    GamepadSource& operator=(const GamepadSource&) = delete;
+
+    // True for controller events (axes, buttons, connection).
+    bool handle(const SDL_Event& event);
+    void poll(VirtualInput& input, std::uint64_t frame) override;
+
+    int openCount() const { return static_cast<int>(open_.size()); }
+
+private:
+    struct Pad {
+        Vec2 left{0};
+        Vec2 right{0};
+        bool triggerHeld[2] = {}; // left, right
+    };
+
+    void open(int deviceIndex);
+    void close(SDL_JoystickID id);
+    void moved(SDL_JoystickID id, Uint8 axis, Sint16 value);
+    void pressed(SDL_JoystickID id, Uint8 button, bool down);
+    // The strongest stick over all pads, so a resting second pad does not cancel the first.
+    Vec2 strongest(Vec2 Pad::*stick) const;
+
+    GamepadSettings settings_;
+    bool subsystem_ = false;
+    std::map<SDL_JoystickID, SDL_GameController*> open_;
+    std::map<SDL_JoystickID, Pad> pads_;
+    FeedQueue queue_;
+    StickMapping move_;
+};
+
+} // namespace ip

@@ -1,0 +1,269 @@
+#include "engine/input/sdl/TouchOverlay.h"
+
+#include "engine/input/VirtualInput.h"
+
+namespace ip {
+
+namespace {
+
+// The stick's own W/A/S/D holds; fingers and the mouse count from 1.
+constexpr FeedQueue::Holder kStickKeys = 0;
+
+struct ButtonLayout {
+    TouchOverlay::Control control;
+    const char* label;
+    ControlOutput output;
+    // Offset from the bottom-right corner and radius, in units of the screen's smaller side.
+    Vec2 offset;
+    float radius;
+    Color color;
+};
+
+const ButtonLayout kButtons[] = {
+    {TouchOverlay::Control::Fire,
+     "Fire",
+     ControlOutput::ofPointerButton(0),
+     {0.15f, 0.15f},
+     0.10f,
+     {0.9f, 0.3f, 0.25f, 1}},
+    {TouchOverlay::Control::Missile,
+     "Missile",
+     ControlOutput::ofPointerButton(1),
+     {0.12f, 0.38f},
+     0.07f,
+     {0.95f, 0.6f, 0.2f, 1}},
+    {TouchOverlay::Control::Jump,
+     "Jump",
+     ControlOutput::ofKey(Key::Space),
+     {0.37f, 0.10f},
+     0.07f,
+     {0.3f, 0.85f, 0.4f, 1}},
+    {TouchOverlay::Control::Target,
+     "Target",
+     ControlOutput::ofKey(Key::F),
+     {0.32f, 0.31f},
+     0.055f,
+     {0.3f, 0.6f, 0.95f, 1}},
+    {TouchOverlay::Control::Pause,
+     "Pause",
+     ControlOutput::ofKey(Key::Escape),
+     {0.10f, 0.56f},
+     0.045f,
+     {0.8f, 0.8f, 0.8f, 1}},
+};
+
+constexpr Vec2 kStickOffset{0.2f, 0.2f};
+constexpr float kStickRadius = 0.14f;
+constexpr float kKnobRadius = 0.055f;
+
+const ButtonLayout* buttonLayout(TouchOverlay::Control control) {
+    for (const auto& button : kButtons)
+        if (button.control == control) return &button;
+    return nullptr;
+}
+
+Color shade(Color c, bool pressed) {
+    const float light = pressed ? 1.0f : 0.6f;
+    return {c.r * light, c.g * light, c.b * light, pressed ? 0.75f : 0.4f};
+}
+
+} // namespace
+
+TouchOverlay::TouchOverlay(ScreenSizesFn sizes, StickSettings stick)
+    : sizes_(std::move(sizes)), stick_(kStickKeys, stick) {}
+
+IVec2 TouchOverlay::drawable() const {
+    return sizes_ ? sizes_().drawable : IVec2(0);
+}
+
+std::array<TouchOverlay::Area, TouchOverlay::kControls> TouchOverlay::layout() const {
+    const Vec2 screen(drawable());
+    const float unit = std::min(screen.x, screen.y);
+    std::array<Area, kControls> areas{};
+    areas[0] = {Control::Stick, kStickOffset * unit, kStickRadius * unit};
+    for (const auto& button : kButtons)
+        areas[static_cast<int>(button.control)] = {
+            button.control,
+            {screen.x - button.offset.x * unit, button.offset.y * unit},
+            button.radius * unit};
+    return areas;
+}
+
+std::optional<TouchOverlay::Control> TouchOverlay::controlAt(Vec2 point) const {
+    for (const auto& area : layout())
+        if (area.radius > 0 && glm::distance(point, area.centre) <= area.radius) return area.control;
+    return std::nullopt;
+}
+
+bool TouchOverlay::pressed(Control control) const {
+    auto holds = [control](const Press& p) { return p.control == control; };
+    if (mouse_ && holds(*mouse_)) return true;
+    for (const auto& [key, press] : fingers_)
+        if (holds(press)) return true;
+    return false;
+}
+
+void TouchOverlay::setEnabled(bool on) {
+    if (on == enabled_) return;
+    enabled_ = on;
+    if (on) return;
+    fingers_.clear();
+    mouse_.reset();
+    stickHolder_.reset();
+    stick_.set(Vec2(0), queue_);
+    queue_.releaseAll();
+}
+
+void TouchOverlay::steer(Vec2 point) {
+    const Area base = area(Control::Stick);
+    stick_.set(base.radius > 0 ? (point - base.centre) / base.radius : Vec2(0), queue_);
+}
+
+bool TouchOverlay::pressAt(Press& press, Vec2 point, bool pointerWhenFree) {
+    press.control = controlAt(point);
+    if (!press.control) {
+        if (pointerWhenFree) {
+            queue_.push(InputEvent::ofPointerPosition(point));
+            queue_.hold(ControlOutput::ofPointerButton(0), press.holder, true);
+        }
+        return false;
+    }
+    if (*press.control == Control::Stick) {
+        // The newest finger on the stick steers it.
+        stickHolder_ = press.holder;
+        steer(point);
+    } else {
+        queue_.hold(buttonLayout(*press.control)->output, press.holder, true);
+    }
+    return true;
+}
+
+void TouchOverlay::moveTo(const Press& press, Vec2 point, bool pointerWhenFree) {
+    if (press.control == Control::Stick && stickHolder_ == press.holder)
+        steer(point);
+    else if (!press.control && pointerWhenFree)
+        queue_.push(InputEvent::ofPointerPosition(point));
+}
+
+void TouchOverlay::liftAt(const Press& press, Vec2 point, bool pointerWhenFree) {
+    if (press.control == Control::Stick) {
+        if (stickHolder_ == press.holder) {
+            stickHolder_.reset();
+            stick_.set(Vec2(0), queue_);
+        }
+        return;
+    }
+    if (!press.control && pointerWhenFree) queue_.push(InputEvent::ofPointerPosition(point));
+    queue_.releaseHolder(press.holder);
+}
+
+bool TouchOverlay::fingerEvent(const SDL_Event& event) {
+    // Touches SDL makes up from the mouse: the mouse is read directly.
+    if (event.tfinger.touchId == SDL_MOUSE_TOUCHID) return false;
+    setEnabled(true);
+    const Vec2 point = fingerToScreen({event.tfinger.x, event.tfinger.y}, drawable());
+    const FingerKey key{event.tfinger.touchId, event.tfinger.fingerId};
+    auto it = fingers_.find(key);
+    switch (event.type) {
+    case SDL_FINGERDOWN: {
+        if (it != fingers_.end()) {
+            // A finger reported down twice: its first press missed its release.
+            liftAt(it->second, point, true);
+            fingers_.erase(it);
+        }
+        Press press{nextHolder_++, std::nullopt};
+        const bool consumed = pressAt(press, point, true);
+        fingers_[key] = press;
+        return consumed;
+    }
+    case SDL_FINGERMOTION:
+        if (it == fingers_.end()) return false;
+        moveTo(it->second, point, true);
+        return it->second.control.has_value();
+    default: {
+        if (it == fingers_.end()) return false;
+        const Press press = it->second;
+        fingers_.erase(it);
+        liftAt(press, point, true);
+        return press.control.has_value();
+    }
+    }
+}
+
+bool TouchOverlay::mouseEvent(const SDL_Event& event) {
+    Uint32 which = 0;
+    Vec2 windowPoint;
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+        which = event.motion.which;
+        windowPoint = {event.motion.x, event.motion.y};
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button != SDL_BUTTON_LEFT) return false;
+        which = event.button.which;
+        windowPoint = {event.button.x, event.button.y};
+        break;
+    default:
+        return false;
+    }
+    // Mouse events SDL makes up from touches: the fingers are read directly.
+    if (!enabled_ || which == SDL_TOUCH_MOUSEID) return false;
+    const Vec2 point = windowToScreen(windowPoint, sizes_ ? sizes_() : ScreenSizes{});
+
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+        if (mouse_) liftAt(*mouse_, point, false);
+        Press press{nextHolder_++, std::nullopt};
+        if (!pressAt(press, point, false)) {
+            mouse_.reset();
+            return false;
+        }
+        mouse_ = press;
+        return true;
+    }
+    if (!mouse_) return false;
+    if (event.type == SDL_MOUSEMOTION) {
+        moveTo(*mouse_, point, false);
+        return true;
+    }
+    liftAt(*mouse_, point, false);
+    mouse_.reset();
+    return true;
+}
+
+bool TouchOverlay::handle(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+        return fingerEvent(event);
+    default:
+        return mouseEvent(event);
+    }
+}
+
+void TouchOverlay::poll(VirtualInput& input, std::uint64_t) {
+    stick_.flushAxes(queue_);
+    queue_.feedTo(input);
+}
+
+std::vector<OverlayShape> TouchOverlay::shapes() const {
+    std::vector<OverlayShape> shapes;
+    if (!enabled_) return shapes;
+    const auto areas = layout();
+    const float unit = areas[0].radius / kStickRadius;
+    const bool steering = stickHolder_.has_value();
+    const Color stickColor{1, 1, 1, 1};
+    shapes.push_back(
+        {OverlayShape::Kind::Ring, areas[0].centre, areas[0].radius, shade(stickColor, steering), ""});
+    shapes.push_back({OverlayShape::Kind::Disc, areas[0].centre + stick_.raw() * areas[0].radius,
+                      kKnobRadius * unit, shade(stickColor, steering), ""});
+    for (const auto& button : kButtons) {
+        const Area& a = areas[static_cast<int>(button.control)];
+        shapes.push_back({OverlayShape::Kind::Disc, a.centre, a.radius,
+                          shade(button.color, pressed(button.control)), button.label});
+    }
+    return shapes;
+}
+
+} // namespace ip

@@ -1,0 +1,103 @@
+// TouchOverlay: on-screen controls for touch screens, also usable with the mouse. A fixed stick
+// at the bottom left moves like a gamepad's left stick; buttons at the bottom right:
+//
+//   Fire     pointer button 0 held (rifle)       Jump     Space held (jump, jet-pack thrust)
+//   Missile  pointer button 1 (missiles)         Target   F (next target)
+//   Pause    Escape
+//
+// Every finger is tracked on its own, so one can steer while another fires. A press that starts on
+// a control belongs to it until it lifts and is consumed (handle returns true), so the interface
+// behind it is not pressed too. A finger elsewhere is not consumed and acts as the pointer
+// (position and button 0), so taps on the interface work; a mouse press elsewhere is left to the
+// keyboard-and-mouse source. The program gives every event to the overlay first.
+//
+// It switches itself on at the first real finger event; setEnabled(true) shows it anyway.
+// Sizes follow the smaller side of the screen, so the layout fits any shape of window.
+#pragma once
+
+#include "engine/input/InputSource.h"
+#include "engine/input/sdl/FeedQueue.h"
+#include "engine/input/sdl/ScreenMapping.h"
+#include "engine/input/sdl/StickMapping.h"
+#include "engine/math/Math.h"
+
+#include <SDL2/SDL.h>
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ip {
+
+class VirtualInput;
+
+// Something to draw, in screen pixels with y from the bottom.
+struct OverlayShape {
+    enum class Kind { Disc, Ring };
+    Kind kind = Kind::Disc;
+    Vec2 centre{0};
+    float radius = 0;
+    Color color;
+    std::string label;
+};
+
+class TouchOverlay : public InputSource {
+public:
+    enum class Control { Stick, Fire, Missile, Jump, Target, Pause };
+    static constexpr int kControls = 6;
+
+    struct Area {
+        Control control = Control::Stick;
+        Vec2 centre{0};
+        // Presses inside this radius belong to the control; for the stick it is the reach of the
+        // knob too, so a press at the rim is full deflection.
+        float radius = 0;
+    };
+
+    explicit TouchOverlay(ScreenSizesFn sizes, StickSettings stick = {});
+
+    bool enabled() const { return enabled_; }
+    // Switching off lets go of everything the overlay holds.
+    void setEnabled(bool on);
+
+    bool handle(const SDL_Event& event);
+    void poll(VirtualInput& input, std::uint64_t frame) override;
+
+    std::array<Area, kControls> layout() const;
+    Area area(Control control) const { return layout()[static_cast<int>(control)]; }
+    bool pressed(Control control) const;
+    // Stick base, knob and buttons, pressed ones brighter; nothing while switched off.
+    std::vector<OverlayShape> shapes() const;
+
+private:
+    // A finger, or the mouse, that is down.
+    struct Press {
+        FeedQueue::Holder holder = 0;
+        std::optional<Control> control; // none: a free finger acting as the pointer
+    };
+    using FingerKey = std::pair<SDL_TouchID, SDL_FingerID>;
+
+    bool fingerEvent(const SDL_Event& event);
+    bool mouseEvent(const SDL_Event& event);
+    // Returns whether the press landed on a control.
+    bool pressAt(Press& press, Vec2 point, bool pointerWhenFree);
+    void moveTo(const Press& press, Vec2 point, bool pointerWhenFree);
+    void liftAt(const Press& press, Vec2 point, bool pointerWhenFree);
+    void steer(Vec2 point);
+    std::optional<Control> controlAt(Vec2 point) const;
+    IVec2 drawable() const;
+
+    ScreenSizesFn sizes_;
+    bool enabled_ = false;
+    FeedQueue queue_;
+    StickMapping stick_;
+    std::map<FingerKey, Press> fingers_;
+    std::optional<Press> mouse_;
+    std::optional<FeedQueue::Holder> stickHolder_;
+    FeedQueue::Holder nextHolder_ = 1;
+};
+
+} // namespace ip

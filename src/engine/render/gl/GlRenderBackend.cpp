@@ -1,0 +1,512 @@
+#include "engine/render/gl/GlRenderBackend.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Light.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Particles.h"
+#include "engine/render/RenderSettings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace ip {
+
+namespace {
+
+// Texture rows are uploaded top row first, while mesh coordinates have v = 0 at the bottom.
+const char* kLitVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat3 uNormal;
+uniform mat4 uViewProjection;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
+    vNormal = uNormal * aNormal;
+    vUv = vec2(aUv.x, 1.0 - aUv.y);
+    gl_Position = uViewProjection * world;
+}
+)";
+
+const char* kLitFragment = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+uniform vec4 uColor;
+uniform sampler2D uTexture;
+uniform vec3 uAmbient;
+uniform int uLightCount;
+uniform vec4 uLightVector[8];
+uniform vec3 uLightColor[8];
+uniform float uLightRange[8];
+out vec4 fragColor;
+void main() {
+    vec4 base = uColor * texture(uTexture, vUv);
+    vec3 light = vec3(1.0);
+    if (uLightCount > 0) {
+        float len = length(vNormal);
+        vec3 n = len > 0.0 ? vNormal / len : vec3(0.0);
+        light = uAmbient;
+        for (int i = 0; i < uLightCount; ++i) {
+            vec3 l = uLightVector[i].xyz;
+            float falloff = 1.0;
+            if (uLightVector[i].w != 0.0) {
+                vec3 d = l - vWorld;
+                float dist = length(d);
+                l = dist > 0.0 ? d / dist : vec3(0.0);
+                float x = uLightRange[i] > 0.0 ? clamp(dist / uLightRange[i], 0.0, 1.0) : 1.0;
+                falloff = (1.0 - x * x) * (1.0 - x * x);
+            }
+            light += uLightColor[i] * max(dot(n, l), 0.0) * falloff;
+        }
+    }
+    fragColor = vec4(base.rgb * light, base.a);
+}
+)";
+
+const char* kFlatVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in float aAlpha;
+uniform mat4 uViewProjection;
+out vec2 vUv;
+out float vAlpha;
+void main() {
+    vUv = aUv;
+    vAlpha = aAlpha;
+    gl_Position = uViewProjection * vec4(aPosition, 1.0);
+}
+)";
+
+const char* kFlatFragment = R"(#version 330 core
+in vec2 vUv;
+in float vAlpha;
+uniform vec4 uColor;
+uniform sampler2D uTexture;
+uniform int uRound;
+out vec4 fragColor;
+void main() {
+    vec4 c = uColor * texture(uTexture, vec2(vUv.x, 1.0 - vUv.y));
+    c.a *= vAlpha;
+    if (uRound != 0) c.a *= 1.0 - smoothstep(0.6, 1.0, length(vUv * 2.0 - 1.0));
+    fragColor = c;
+}
+)";
+
+std::uint64_t identityOf(const Drawable& d) {
+    return (std::uint64_t(d.slotIndex()) << 32) | d.generation();
+}
+
+void setColor(GLint location, const Color& c) {
+    glUniform4f(location, c.r, c.g, c.b, c.a);
+}
+
+} // namespace
+
+GlRenderBackend::GlRenderBackend(std::string contentDir)
+    : textures_(std::make_shared<gl::TextureCache>(std::move(contentDir))) {}
+
+GlRenderBackend::GlRenderBackend(std::shared_ptr<gl::TextureCache> textures)
+    : textures_(std::move(textures)) {
+    if (!textures_) textures_ = std::make_shared<gl::TextureCache>("");
+}
+
+GlRenderBackend::~GlRenderBackend() {
+    releaseGl();
+}
+
+bool GlRenderBackend::ensureGl() {
+    if (initialised_) return !failed_;
+    initialised_ = true;
+    std::string error;
+    litProgram_ = gl::buildProgram(kLitVertex, kLitFragment, error);
+    if (litProgram_) flatProgram_ = gl::buildProgram(kFlatVertex, kFlatFragment, error);
+    if (!litProgram_ || !flatProgram_) {
+        Log::error("renderer: " + error + "; the 3D scene is not drawn");
+        failed_ = true;
+        return false;
+    }
+    auto at = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
+    lit_ = {at(litProgram_, "uModel"),          at(litProgram_, "uNormal"),
+            at(litProgram_, "uViewProjection"), at(litProgram_, "uColor"),
+            at(litProgram_, "uTexture"),        at(litProgram_, "uAmbient"),
+            at(litProgram_, "uLightCount"),     at(litProgram_, "uLightVector"),
+            at(litProgram_, "uLightColor"),     at(litProgram_, "uLightRange")};
+    flat_ = {at(flatProgram_, "uViewProjection"), at(flatProgram_, "uColor"), at(flatProgram_, "uTexture"),
+             at(flatProgram_, "uRound")};
+    glUseProgram(litProgram_);
+    glUniform1i(lit_.texture, 0);
+    glUseProgram(flatProgram_);
+    glUniform1i(flat_.texture, 0);
+
+    glGenVertexArrays(1, &streamVao_);
+    glGenBuffers(1, &streamVbo_);
+    glBindVertexArray(streamVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
+    constexpr auto stride = static_cast<GLsizei>(sizeof(StreamVertex));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(StreamVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(StreamVertex, uv)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(StreamVertex, alpha)));
+    glBindVertexArray(0);
+    return true;
+}
+
+void GlRenderBackend::releaseGl() {
+    for (auto& [revision, g] : meshes_) {
+        glDeleteVertexArrays(1, &g.vao);
+        glDeleteBuffers(1, &g.vbo);
+        glDeleteBuffers(1, &g.ibo);
+    }
+    meshes_.clear();
+    users_.clear();
+    if (streamVao_) glDeleteVertexArrays(1, &streamVao_);
+    if (streamVbo_) glDeleteBuffers(1, &streamVbo_);
+    if (litProgram_) glDeleteProgram(litProgram_);
+    if (flatProgram_) glDeleteProgram(flatProgram_);
+    streamVao_ = streamVbo_ = litProgram_ = flatProgram_ = 0;
+}
+
+void GlRenderBackend::drawFrame(const RenderFrame& frame) {
+    if (!ensureGl()) return;
+
+    // Whatever no camera covers stays black, as on a screen with no camera at all.
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    lights_.clear();
+    directional_.clear();
+    point_.clear();
+    for (const Light* l : frame.lights) {
+        const Transform& t = l->transform();
+        LightData d;
+        d.color = Vec3(l->color.r, l->color.g, l->color.b) * l->intensity;
+        if (l->kind == LightKind::Directional) {
+            // The light travels along its forward axis; the shader wants the way back to it.
+            d.vector = Vec4(-glm::normalize(t.forward()), 0);
+            directional_.push_back(static_cast<int>(lights_.size()));
+        } else {
+            d.vector = Vec4(t.position(), 1);
+            d.range = std::max(l->range, 0.0f);
+            point_.push_back(static_cast<int>(lights_.size()));
+        }
+        lights_.push_back(d);
+    }
+    Color ambient = frame.settings ? frame.settings->ambientColor : kDefaultAmbient;
+    Material sky;
+    sky.color = kDefaultSky;
+    if (frame.settings) sky = frame.settings->skyMaterial;
+
+    glUseProgram(litProgram_);
+    glUniform3f(lit_.ambient, ambient.r, ambient.g, ambient.b);
+    chosen_.clear();
+    if (lights_.size() <= std::size_t(kMaxLights)) {
+        std::vector<int> all(lights_.size());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = static_cast<int>(i);
+        uploadLights(all);
+    }
+
+    glEnable(GL_SCISSOR_TEST);
+    glActiveTexture(GL_TEXTURE0);
+    for (const CameraPass& pass : frame.passes) {
+        const Rect& r = pass.pixelRect;
+        auto x0 = static_cast<GLint>(std::lround(r.x)), y0 = static_cast<GLint>(std::lround(r.y));
+        auto x1 = static_cast<GLint>(std::lround(r.x + r.width)),
+             y1 = static_cast<GLint>(std::lround(r.y + r.height));
+        if (x1 <= x0 || y1 <= y0) continue;
+        glViewport(x0, y0, x1 - x0, y1 - y0);
+        glScissor(x0, y0, x1 - x0, y1 - y0);
+        glDepthMask(GL_TRUE);
+        glClearColor(sky.color.r, sky.color.g, sky.color.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (!sky.texture.empty()) drawSky(sky);
+
+        PassState state;
+        state.viewProjection = pass.projection * pass.view;
+        Mat4 camToWorld = glm::inverse(pass.view);
+        state.eye = Vec3(camToWorld[3]);
+        state.right = glm::normalize(Vec3(camToWorld[0]));
+        state.up = glm::normalize(Vec3(camToWorld[1]));
+
+        // The engine is left-handed with clip z growing away from the camera, and triangles wind
+        // clockwise seen from the front: so the nearer fragment has the smaller depth and the
+        // front faces are the clockwise ones on screen.
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);
+
+        std::vector<Particles*> particles;
+        setBlended(false);
+        for (Drawable* d : pass.opaque) {
+            if (auto* m = dynamic_cast<MeshRenderer*>(d))
+                drawMesh(*m, state);
+            else if (auto* l = dynamic_cast<LineRenderer*>(d))
+                drawLine(*l, state);
+            else if (auto* p = dynamic_cast<Particles*>(d))
+                particles.push_back(p);
+        }
+        // Particles are soft-edged and fade out, so they blend even with an opaque material; they
+        // come after every opaque surface so that those still hide them by depth.
+        setBlended(true);
+        for (Particles* p : particles)
+            drawParticles(*p, state);
+        for (Drawable* d : pass.transparent) {
+            if (auto* m = dynamic_cast<MeshRenderer*>(d))
+                drawMesh(*m, state);
+            else if (auto* l = dynamic_cast<LineRenderer*>(d))
+                drawLine(*l, state);
+            else if (auto* p = dynamic_cast<Particles*>(d))
+                drawParticles(*p, state);
+        }
+    }
+    sweepMeshes();
+
+    // Leave the context as plain as the interface drawers expect it.
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    setBlended(false);
+    glBindVertexArray(0);
+    glUseProgram(0);
+}
+
+void GlRenderBackend::setBlended(bool blended) {
+    if (blended) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+    } else {
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+    }
+}
+
+void GlRenderBackend::uploadLights(const std::vector<int>& chosen) {
+    if (chosen == chosen_ && !chosen.empty()) return;
+    chosen_ = chosen;
+    Vec4 vectors[kMaxLights];
+    Vec3 colors[kMaxLights];
+    float ranges[kMaxLights];
+    int n = std::min(static_cast<int>(chosen.size()), kMaxLights);
+    for (int i = 0; i < n; ++i) {
+        const LightData& d = lights_[static_cast<std::size_t>(chosen[static_cast<std::size_t>(i)])];
+        vectors[i] = d.vector;
+        colors[i] = d.color;
+        ranges[i] = d.range;
+    }
+    glUniform1i(lit_.lightCount, n);
+    if (n == 0) return;
+    glUniform4fv(lit_.lightVector, n, &vectors[0].x);
+    glUniform3fv(lit_.lightColor, n, &colors[0].x);
+    glUniform1fv(lit_.lightRange, n, ranges);
+}
+
+void GlRenderBackend::useLightsFor(Vec3 position) {
+    if (lights_.size() <= std::size_t(kMaxLights)) return; // all of them are up already
+    std::vector<int> chosen(directional_.begin(),
+                            directional_.begin() +
+                                std::min<std::ptrdiff_t>(kMaxLights, std::ssize(directional_)));
+    std::vector<int> nearest = point_;
+    auto room = static_cast<std::size_t>(kMaxLights) - chosen.size();
+    auto distance = [&](int i) {
+        return glm::length(Vec3(lights_[static_cast<std::size_t>(i)].vector) - position);
+    };
+    if (nearest.size() > room) {
+        std::partial_sort(nearest.begin(), nearest.begin() + static_cast<std::ptrdiff_t>(room), nearest.end(),
+                          [&](int a, int b) { return distance(a) < distance(b); });
+        nearest.resize(room);
+    }
+    chosen.insert(chosen.end(), nearest.begin(), nearest.end());
+    uploadLights(chosen);
+}
+
+void GlRenderBackend::drawSky(const Material& sky) {
+    const StreamVertex quad[] = {
+        {{-1, -1, 0}, {0, 0}, 1}, {{1, -1, 0}, {1, 0}, 1}, {{-1, 1, 0}, {0, 1}, 1}, {{1, 1, 0}, {1, 1}, 1}};
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    setBlended(false);
+    Material opaqueSky = sky;
+    opaqueSky.color.a = 1;
+    drawStream({std::begin(quad), std::end(quad)}, GL_TRIANGLE_STRIP, opaqueSky, Mat4(1.0f), false);
+}
+
+void GlRenderBackend::drawMesh(MeshRenderer& r, const PassState& pass) {
+    const GpuMesh* g = meshFor(r);
+    if (!g) return;
+    Mat4 model = r.transform().localToWorld();
+    glm::mat3 linear(model);
+    float det = glm::determinant(linear);
+    glm::mat3 normal = std::abs(det) > 1e-12f ? glm::transpose(glm::inverse(linear)) : linear;
+    glUseProgram(litProgram_);
+    useLightsFor(Vec3(model[3]));
+    glUniformMatrix4fv(lit_.model, 1, GL_FALSE, &model[0][0]);
+    glUniformMatrix3fv(lit_.normal, 1, GL_FALSE, &normal[0][0]);
+    glUniformMatrix4fv(lit_.viewProjection, 1, GL_FALSE, &pass.viewProjection[0][0]);
+    setColor(lit_.color, r.material.color);
+    glBindTexture(GL_TEXTURE_2D, textures_->get(r.material.texture).id);
+    // A mirroring scale turns the winding over.
+    if (det < 0) glFrontFace(GL_CCW);
+    glBindVertexArray(g->vao);
+    glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
+    if (det < 0) glFrontFace(GL_CW);
+}
+
+void GlRenderBackend::drawLine(LineRenderer& l, const PassState& pass) {
+    const std::vector<Vec3>& points = l.positions();
+    if (points.size() < 2) return;
+    std::vector<Vec3> world(points);
+    if (!l.useWorldSpace) {
+        Mat4 model = l.transform().localToWorld();
+        for (Vec3& p : world)
+            p = Vec3(model * Vec4(p, 1.0f));
+    }
+    std::vector<float> along(world.size(), 0.0f);
+    for (std::size_t i = 1; i < world.size(); ++i)
+        along[i] = along[i - 1] + glm::length(world[i] - world[i - 1]);
+    float total = along.back();
+
+    scratch_.clear();
+    for (std::size_t i = 0; i < world.size(); ++i) {
+        Vec3 tangent = world[std::min(i + 1, world.size() - 1)] - world[i > 0 ? i - 1 : 0];
+        // Across the line and across the view, so the ribbon faces the camera.
+        Vec3 side = glm::cross(tangent, pass.eye - world[i]);
+        float len = glm::length(side);
+        side = len > 1e-6f ? side / len : pass.right;
+        float t = total > 0 ? along[i] / total : float(i) / float(world.size() - 1);
+        float half = std::max(0.0f, l.startWidth + (l.endWidth - l.startWidth) * t) * 0.5f;
+        scratch_.push_back({world[i] - side * half, {t, 0}, 1});
+        scratch_.push_back({world[i] + side * half, {t, 1}, 1});
+    }
+    glDisable(GL_CULL_FACE);
+    drawStream(scratch_, GL_TRIANGLE_STRIP, l.material, pass.viewProjection, false);
+    glEnable(GL_CULL_FACE);
+}
+
+void GlRenderBackend::drawParticles(Particles& p, const PassState& pass) {
+    if (p.particles().empty()) return;
+    float half = std::abs(p.particleSize()) * 0.5f;
+    Vec3 right = pass.right * half, up = pass.up * half;
+    scratch_.clear();
+    for (const Particle& q : p.particles()) {
+        // Particles are emitted at world positions and move in the world.
+        float alpha = p.lifetime > 0 ? std::clamp(1.0f - q.age / p.lifetime, 0.0f, 1.0f) : 1.0f;
+        StreamVertex a{q.position - right - up, {0, 0}, alpha}, b{q.position + right - up, {1, 0}, alpha},
+            c{q.position + right + up, {1, 1}, alpha}, d{q.position - right + up, {0, 1}, alpha};
+        scratch_.insert(scratch_.end(), {a, b, c, a, c, d});
+    }
+    glDisable(GL_CULL_FACE);
+    // Without a texture a particle is a soft round spot rather than a hard square.
+    drawStream(scratch_, GL_TRIANGLES, p.material, pass.viewProjection, p.material.texture.empty());
+    glEnable(GL_CULL_FACE);
+}
+
+void GlRenderBackend::drawStream(const std::vector<StreamVertex>& vertices, GLenum mode, const Material& m,
+                                 const Mat4& viewProjection, bool round) {
+    glUseProgram(flatProgram_);
+    glUniformMatrix4fv(flat_.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+    setColor(flat_.color, m.color);
+    glUniform1i(flat_.round, round ? 1 : 0);
+    glBindTexture(GL_TEXTURE_2D, textures_->get(m.texture).id);
+    glBindVertexArray(streamVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(StreamVertex)),
+                 vertices.data(), GL_STREAM_DRAW);
+    glDrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
+}
+
+const GlRenderBackend::GpuMesh* GlRenderBackend::meshFor(MeshRenderer& r) {
+    if (r.mesh.triangles().empty()) return nullptr;
+    // A revision names one state of one set of arrays: shared copies share it, every edit renews it.
+    std::uint64_t revision = r.mesh.revision();
+    MeshUser& user = users_[identityOf(r)];
+    if (!user.drawable.wasSet() || user.revision != revision) {
+        if (user.drawable.wasSet()) release(user.revision);
+        user = {Handle<Drawable>(&r), revision};
+        auto [it, fresh] = meshes_.try_emplace(revision);
+        if (fresh) upload(it->second, r);
+        ++it->second.users;
+    }
+    return &meshes_.at(revision);
+}
+
+void GlRenderBackend::upload(GpuMesh& g, const MeshRenderer& r) {
+    Mesh mesh = r.mesh;
+    // A mesh built at run time may come without normals; light it as its faces lie.
+    if (mesh.normals().size() != mesh.vertices().size()) mesh.recalculateNormals();
+    const auto& v = mesh.vertices();
+    const auto& n = mesh.normals();
+    const auto& uv = mesh.uv();
+    std::vector<float> data;
+    data.reserve(v.size() * 8);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        Vec3 normal = i < n.size() ? n[i] : Vec3(0);
+        Vec2 coord = i < uv.size() ? uv[i] : Vec2(0);
+        data.insert(data.end(), {v[i].x, v[i].y, v[i].z, normal.x, normal.y, normal.z, coord.x, coord.y});
+    }
+    const std::vector<int>& triangles = mesh.triangles();
+    static_assert(sizeof(int) == sizeof(GLuint));
+
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(1, &g.vbo);
+    glGenBuffers(1, &g.ibo);
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(triangles.size() * sizeof(int)),
+                 triangles.data(), GL_STATIC_DRAW);
+    constexpr GLsizei stride = 8 * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    glBindVertexArray(0);
+    g.indexCount = static_cast<GLsizei>(triangles.size());
+}
+
+void GlRenderBackend::release(std::uint64_t revision) {
+    auto it = meshes_.find(revision);
+    if (it == meshes_.end() || --it->second.users > 0) return;
+    glDeleteVertexArrays(1, &it->second.vao);
+    glDeleteBuffers(1, &it->second.vbo);
+    glDeleteBuffers(1, &it->second.ibo);
+    meshes_.erase(it);
+}
+
+void GlRenderBackend::sweepMeshes() {
+    for (auto it = users_.begin(); it != users_.end();) {
+        if (it->second.drawable) {
+            ++it;
+            continue;
+        }
+        release(it->second.revision);
+        it = users_.erase(it);
+    }
+}
+
+} // namespace ip

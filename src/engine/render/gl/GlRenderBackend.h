@@ -1,0 +1,127 @@
+// GlRenderBackend: draws each frame of the render service into the current GL framebuffer (the
+// window's). Every camera pass gets its own viewport, cleared to the sky, then the opaque drawables,
+// then the particles (always blended), then the transparent ones in the order the pass gives.
+//
+// Lighting: ambient plus Lambert diffuse from the frame's lights. A scene with no light at all is
+// drawn at the materials' full colour, so a level without lights still reads; once one light is
+// on, surfaces facing away from every light fall to the ambient colour.
+//
+// Meshes go to the GPU once per mesh revision, so renderers sharing a primitive share its buffers
+// and a mesh edited at run time is uploaded again; buffers are dropped once no live renderer uses
+// them. GL objects are made on the first frame and deleted in the destructor: the context must be
+// current then (destroy the backend before the window).
+#pragma once
+
+#include "engine/core/Handle.h"
+#include "engine/math/Math.h"
+#include "engine/render/RenderBackend.h"
+#include "engine/render/gl/GlCommon.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ip {
+
+class LineRenderer;
+class MeshRenderer;
+class Particles;
+struct Material;
+
+class GlRenderBackend final : public RenderBackend {
+public:
+    // Behind every camera when the scene has no render settings.
+    static constexpr Color kDefaultSky{0.16f, 0.18f, 0.22f, 1};
+    // Without render settings the ambient light is this grey.
+    static constexpr Color kDefaultAmbient{0.2f, 0.2f, 0.2f, 1};
+    // Lights one surface takes into account. With more in the frame, every surface takes the
+    // directional lights first (in creation order), then the point lights nearest to it.
+    static constexpr int kMaxLights = 8;
+
+    // Loads textures from `contentDir` through a cache of its own.
+    explicit GlRenderBackend(std::string contentDir);
+    // Shares a texture cache, e.g. with the canvas drawer.
+    explicit GlRenderBackend(std::shared_ptr<gl::TextureCache> textures);
+    ~GlRenderBackend() override;
+    GlRenderBackend(const GlRenderBackend&) = delete;
+    GlRenderBackend& operator=(const GlRenderBackend&) = delete;
+
+    void drawFrame(const RenderFrame& frame) override;
+
+    gl::TextureCache& textures() { return *textures_; }
+    // Meshes held on the GPU now.
+    int cachedMeshCount() const { return static_cast<int>(meshes_.size()); }
+
+private:
+    struct GpuMesh {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLsizei indexCount = 0;
+        int users = 0;
+    };
+    struct MeshUser {
+        Handle<Drawable> drawable;
+        std::uint64_t revision = 0;
+    };
+    // One light as the shader takes it: xyz towards the light (w = 0) or its position (w = 1).
+    struct LightData {
+        Vec4 vector{0};
+        Vec3 color{0};
+        float range = 0;
+    };
+    struct StreamVertex {
+        Vec3 position;
+        Vec2 uv;
+        float alpha;
+    };
+    struct PassState {
+        Mat4 viewProjection{1.0f};
+        Vec3 eye{0};
+        Vec3 right{1, 0, 0};
+        Vec3 up{0, 1, 0};
+    };
+
+    bool ensureGl();
+    void releaseGl();
+
+    void drawSky(const Material& sky);
+    void drawMesh(MeshRenderer& r, const PassState& pass);
+    void drawLine(LineRenderer& l, const PassState& pass);
+    void drawParticles(Particles& p, const PassState& pass);
+    void drawStream(const std::vector<StreamVertex>& vertices, GLenum mode, const Material& m,
+                    const Mat4& viewProjection, bool round);
+    void setBlended(bool blended);
+    void useLightsFor(Vec3 position);
+    void uploadLights(const std::vector<int>& chosen);
+
+    const GpuMesh* meshFor(MeshRenderer& r);
+    void upload(GpuMesh& g, const MeshRenderer& r);
+    void release(std::uint64_t revision);
+    void sweepMeshes();
+
+    std::shared_ptr<gl::TextureCache> textures_;
+    bool initialised_ = false;
+    bool failed_ = false;
+
+    GLuint litProgram_ = 0;
+    GLuint flatProgram_ = 0;
+    GLuint streamVao_ = 0;
+    GLuint streamVbo_ = 0;
+    struct {
+        GLint model, normal, viewProjection, color, texture, ambient, lightCount, lightVector, lightColor,
+            lightRange;
+    } lit_{};
+    struct {
+        GLint viewProjection, color, texture, round;
+    } flat_{};
+
+    std::unordered_map<std::uint64_t, GpuMesh> meshes_; // by mesh revision
+    std::unordered_map<std::uint64_t, MeshUser> users_; // by renderer identity
+    std::vector<LightData> lights_;                     // this frame's
+    std::vector<int> directional_, point_;              // indices into lights_
+    std::vector<int> chosen_;                           // the lights uploaded last
+    std::vector<StreamVertex> scratch_;
+};
+
+} // namespace ip
