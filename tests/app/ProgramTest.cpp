@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -37,7 +38,11 @@ protected:
 
     std::string file(const std::string& name) const { return scratch.path() + "/" + name; }
 
+    // Runs against the small demo content in tests/data unless the arguments name other content.
     Outcome run(std::vector<std::string> args) const {
+        if (std::find(args.begin(), args.end(), "--content") == args.end() &&
+            (args.empty() || args[0] != "prefs"))
+            args.insert(args.end(), {"--content", IRONPULSE_TEST_DATA "/demo"});
         const std::string outFile = file("stdout"), errFile = file("stderr");
         pid_t pid = fork();
         if (pid == 0) {
