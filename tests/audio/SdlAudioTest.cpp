@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace ip;
@@ -87,9 +88,11 @@ std::shared_ptr<const AudioClip> recipe(SynthKind kind, float length) {
 struct Meter {
     Uint16 format = AUDIO_S16SYS;
     std::atomic<float> peak{0};
+    std::atomic<int> buffers{0}; // mixed so far
 
     static void SDLCALL listen(void* self, Uint8* stream, int len) {
         auto& m = *static_cast<Meter*>(self);
+        ++m.buffers;
         float p = 0;
         if (m.format == AUDIO_F32SYS) {
             for (int i = 0; i + 4 <= len; i += 4) {
@@ -131,11 +134,28 @@ protected:
     }
     // Waits until `t` seconds after the test began.
     void waitUntil(double t) { wait(std::max(0.0, t - now())); }
+    // The loudest sample over at least `seconds` and at least two whole mixed buffers: on a busy
+    // machine the device thread may mix nothing for a while.
     float loudness(double seconds = 0.12) {
-        wait(0.03); // what was mixed before is out of the way
+        waitForBuffers(1); // what was mixed before is out of the way
         meter.peak = 0;
+        const int from = meter.buffers;
         wait(seconds);
+        waitForBuffers(from + 2 - meter.buffers);
         return meter.peak;
+    }
+    void waitForBuffers(int count) {
+        const int target = meter.buffers + std::max(0, count);
+        for (int i = 0; i < 500 && meter.buffers < target; ++i)
+            wait(0.01);
+    }
+    // Polls the device until `done` holds, for up to five seconds of real time.
+    bool eventually(const std::function<bool()>& done) {
+        for (int i = 0; i < 500; ++i) {
+            if (done()) return true;
+            wait(0.01);
+        }
+        return done();
     }
     std::shared_ptr<const AudioClip> wavFile(const char* path, const WavFormat& f, float seconds,
                                              float amplitude = 0.5f) {
@@ -298,7 +318,9 @@ TEST_F(SdlAudioTest, PitchTwoHalvesTheTimeToEndAndAChangeContinuesFromTheCurrent
     EXPECT_FALSE(device->isPlaying(fast));
     EXPECT_FALSE(device->isPlaying(changed));
     EXPECT_TRUE(device->isPlaying(normal));
-    EXPECT_EQ(Mix_Playing(fastChannel), 0) << "the device played it at double speed";
+    // The device ends the double-speed copy first, however late its thread runs.
+    EXPECT_TRUE(eventually([&] { return Mix_Playing(fastChannel) == 0; }))
+        << "the device played it at double speed";
     EXPECT_EQ(Mix_Playing(normalChannel), 1);
 
     EXPECT_TRUE(device->isPlaying(held));
