@@ -57,6 +57,43 @@ TEST_F(EventsTest, AScriptedTapOnAButtonCallsItsBoundOperation) {
     EXPECT_EQ(calls.size(), 2u);
 }
 
+// A panel's close button hides the panel itself, and an open button elsewhere shows it again; the
+// same call made on a panel with two calls toggles it.
+TEST_F(EventsTest, ButtonsShowAndHideObjectsThemselves) {
+    load(R"([{"name": "UI", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Open", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+         "position": [0, 0], "size": [100, 100]},
+        {"type": "Image"},
+        {"type": "Button", "onClick": {"target": "/UI/Panel", "type": "SceneObject", "operation": "Show"}}]},
+      {"name": "Flip", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+         "position": [0, 200], "size": [100, 100]},
+        {"type": "Image"},
+        {"type": "Button", "onClick": {"target": "/UI/Panel", "type": "SceneObject", "operation": "Toggle"}}]},
+      {"name": "Panel", "children": [
+        {"name": "Close", "components": [
+          {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+           "position": [300, 0], "size": [100, 100]},
+          {"type": "Image"},
+          {"type": "Button", "onClick": {"target": "/UI/Panel", "type": "SceneObject", "operation": "Hide"}}]}]}]}])");
+    SceneObject* panel = world.objectAtPath("/UI/Panel");
+    tap({350, 50});
+    EXPECT_FALSE(panel->activeSelf());
+    tap({350, 50});
+    EXPECT_FALSE(panel->activeSelf()) << "a hidden close button takes no taps";
+    tap({50, 50});
+    EXPECT_TRUE(panel->activeSelf());
+    tap({50, 250});
+    EXPECT_FALSE(panel->activeSelf());
+    tap({50, 250});
+    EXPECT_TRUE(panel->activeSelf());
+
+    EXPECT_THAT(loadError(R"([{"name": "B", "components": [{"type": "Button",
+        "onClick": {"target": "/B", "type": "SceneObject", "operation": "Destroy"}}]}])"),
+                HasSubstr("Show, Hide, Toggle"));
+}
+
 TEST_F(EventsTest, TheTopmostElementUnderThePointerIsPicked) {
     // Canvas "High" is made first but its order puts it over "Mid"; "Low" is made last, under both.
     SceneObject& high = canvas("High", 5);

@@ -5,6 +5,22 @@
 
 namespace ip {
 
+namespace {
+// The operations every object has for bindings.
+bool objectOperation(std::string_view name, SceneObject* o) {
+    if (name == "Show") {
+        if (o) o->setActive(true);
+    } else if (name == "Hide") {
+        if (o) o->setActive(false);
+    } else if (name == "Toggle") {
+        if (o) o->setActive(!o->activeSelf());
+    } else {
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 void OperationBinding::add(SceneObject& target, std::string type, std::string operation) {
     calls.push_back({Handle<SceneObject>(&target), std::move(type), std::move(operation)});
 }
@@ -18,6 +34,12 @@ void OperationBinding::invoke(std::string_view from) const {
             Log::warning(std::string(from) + ": " +
                          (c.target.wasSet() ? "the bound object is gone" : "the binding names no object") +
                          "; skipped");
+            continue;
+        }
+        if (c.type == kObjectBindingType) {
+            if (!objectOperation(c.operation, o))
+                Log::warning(std::string(from) + ": objects have no operation \"" + c.operation +
+                             "\"; skipped");
             continue;
         }
         Component* comp = o->getComponentByType(c.type);
@@ -60,6 +82,17 @@ bool readCall(const Json& j, OperationCall& out, FieldReader& r) {
     if (target.empty() && out.type.empty() && out.operation.empty()) return true;
     if (out.type.empty() || out.operation.empty())
         return r.fail("a binding needs \"type\" and \"operation\""), false;
+    if (out.type == kObjectBindingType) {
+        if (!objectOperation(out.operation, nullptr))
+            return r.fail("objects have no operation \"" + out.operation +
+                          "\" (they have Show, Hide, Toggle)"),
+                   false;
+        if (target.empty()) return true;
+        SceneObject* o = r.resolveObject(target);
+        if (!o) return false;
+        out.target = o;
+        return true;
+    }
     const TypeInfo* info = Registry::instance().find(out.type);
     if (!info) return r.fail("a binding names the unknown type \"" + out.type + "\""), false;
     if (!info->operation(out.operation))

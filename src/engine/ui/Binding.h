@@ -5,6 +5,10 @@
 // path is resolved when the level loads, so template copies point at their own objects; the component
 // and the operation are looked up again on every invoke, and a call that finds nothing there is
 // skipped with one log line.
+//
+// The type "SceneObject" names the target object itself, with the operations "Show", "Hide" and
+// "Toggle" (switch it on, off, or over), so a button can open and close a panel on its own:
+//   {"target": "/UI/Offer", "type": "SceneObject", "operation": "Hide"}
 #pragma once
 
 #include "engine/scene/Fields.h"
@@ -14,6 +18,8 @@
 #include <vector>
 
 namespace ip {
+
+inline constexpr const char* kObjectBindingType = "SceneObject";
 
 struct OperationCall {
     Handle<SceneObject> target;
