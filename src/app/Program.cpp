@@ -2,6 +2,7 @@
 
 #include "app/Frontend.h"
 #include "app/Options.h"
+#include "app/Pilot.h"
 #include "app/Prefs.h"
 #include "app/Report.h"
 #include "app/Settings.h"
@@ -57,20 +58,13 @@ std::string contentDirFor(const RunOptions& o, const char* argv0) {
     return IRONPULSE_CONTENT_DIR;
 }
 
-void sayNotAvailable(const RunOptions& o) {
-    auto later = [](const char* option) {
-        std::cerr << "ironpulse: " << option << " is not available in this build yet; ignored\n";
-    };
-    if (o.autopilot) later("--autopilot");
-}
-
-int run(const RunOptions& o, const char* argv0) {
+// `bare`: the program was started without any option (`make run`).
+int run(const RunOptions& o, const char* argv0, bool bare) {
     if (o.logLevel) {
         LogLevel level;
         Log::parseLevel(*o.logLevel, level);
         Log::setPrintLevel(level);
     }
-    sayNotAvailable(o);
     registerAllTypes();
 
     World world;
@@ -127,11 +121,21 @@ int run(const RunOptions& o, const char* argv0) {
             frontend = Frontend::open(world, fo, error);
         }
         if (!frontend && o.screenshot) return badInput("--screenshot: " + error);
-        if (!frontend)
+        if (!frontend && (o.autopilot || bare))
+            std::cerr << "ironpulse: no window (" << error << "); the pilot plays headless at a fixed step\n";
+        else if (!frontend)
             std::cerr << "ironpulse: no window (" << error << "); running without one in real time"
                       << (o.frames || o.seconds ? "" : " (Ctrl+C stops)") << "\n";
     }
-    const bool headless = o.headless;
+    // Without a display, a plain start shows the pilot playing rather than an empty wait.
+    const bool pilotHeadless = !frontend && !o.headless && (o.autopilot || bare);
+    const bool headless = o.headless || pilotHeadless;
+    Pilot* pilot = nullptr;
+    if (o.autopilot || pilotHeadless) {
+        auto made = std::make_unique<Pilot>(world, std::cout);
+        pilot = made.get();
+        world.input().addSource(std::move(made));
+    }
 
     interrupted = false;
     auto previousInt = std::signal(SIGINT, onInterrupt);
@@ -143,6 +147,7 @@ int run(const RunOptions& o, const char* argv0) {
         if (o.frames && world.time().frameCount() >= *o.frames) break;
         if (o.seconds && world.time().unscaledTime() >= *o.seconds - 1e-9) break;
         if (world.device().quitRequested()) break;
+        if (pilot && pilot->finished() && !o.frames && !o.seconds) break;
         if (frontend) {
             frontend->beforeFrame();
             if (frontend->closeRequested()) break;
@@ -176,6 +181,10 @@ int run(const RunOptions& o, const char* argv0) {
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
 
+    if (pilot) {
+        std::cout << pilot->summary() << std::endl;
+        if (status == 0 && pilot->outcome() != Pilot::Outcome::Won) status = 1;
+    }
     if (o.screenshot && frontend && !frontend->saveLastPicture(*o.screenshot, error)) {
         std::cerr << "ironpulse: " << error << "\n";
         status = 1;
@@ -213,7 +222,7 @@ int runProgram(int argc, char** argv) {
         case CommandLine::Outcome::Prefs:
             return runPrefs(cl.prefs, std::cout, std::cerr);
         case CommandLine::Outcome::Run:
-            return run(cl.run, argc > 0 ? argv[0] : nullptr);
+            return run(cl.run, argc > 0 ? argv[0] : nullptr, argc <= 1);
         }
     } catch (const std::exception& e) {
         std::cerr << "ironpulse: error: " << e.what() << "\n";

@@ -138,10 +138,26 @@ TEST_F(ProgramTest, SetOptionsWriteTheStoreBeforeTheRun) {
     EXPECT_EQ(prefs({"list"}).out, "Level\tint\t-4\nVehicle1\ttext\tyes\n");
 }
 
-TEST_F(ProgramTest, LaterOptionsSayTheyAreNotAvailable) {
-    Outcome r = run({"--headless", "--frames", "1", "--autopilot"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_THAT(r.err, HasSubstr("--autopilot is not available"));
+// The pilot tells its way and sums up; a run it has not won exits 1.
+TEST_F(ProgramTest, AutopilotReportsItsRunAndItsOutcome) {
+    Outcome r = run({"--headless", "--frames", "30", "--autopilot"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("not available")));
+    EXPECT_THAT(r.out, StartsWith("scene 0: scenes/demo.json\n"));
+    EXPECT_THAT(r.out, HasSubstr("pilot: outcome timeout, level 0, score 0, frames 30\n"));
+}
+
+// Without a display the pilot plays the real game headless at the fixed step and the run ends
+// with its win.
+TEST_F(ProgramTest, WithoutADisplayTheAutopilotPlaysHeadlessUntilItWins) {
+    Outcome r = run({"--autopilot", "--content", IRONPULSE_CONTENT_DIR, "--prefs", file("store.sqlite3")});
+    EXPECT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_THAT(r.err, HasSubstr("no window"));
+    EXPECT_THAT(r.err, HasSubstr("the pilot plays headless at a fixed step"));
+    EXPECT_THAT(r.out, HasSubstr("scene 6: scenes/level.json"));
+    EXPECT_THAT(r.out, HasSubstr("destroyed "));
+    EXPECT_THAT(r.out, HasSubstr("pilot: outcome won, level 1, score "));
+    EXPECT_EQ(prefs({"get", "Level2"}).out, "unlocked\n");
 }
 
 // A scene of our own: a red box filling the middle of the view, in front of a green sky.

@@ -392,7 +392,7 @@ TEST_F(SdlInputTest, OverlayButtonsGiveTheirControls) {
     const Case cases[] = {{TouchOverlay::Control::Missile, std::nullopt, 1},
                           {TouchOverlay::Control::Jump, Key::Space, -1},
                           {TouchOverlay::Control::Target, Key::F, -1},
-                          {TouchOverlay::Control::Pause, Key::Escape, -1}};
+                          {TouchOverlay::Control::Back, Key::Escape, -1}};
     for (const auto& c : cases) {
         const Vec2 at = touch.area(c.control).centre;
         EXPECT_TRUE(touch.handle(finger(SDL_FINGERDOWN, 3, at)));
@@ -513,7 +513,7 @@ TEST_F(SdlInputTest, ShapesShowPressesAndTheKnob) {
     EXPECT_GT(held.color.r, idle.color.r);
     EXPECT_GT(held.color.a, idle.color.a);
     EXPECT_NEAR(shapes[1].centre.x, stick.centre.x - stick.radius, 0.5);
-    for (const char* label : {"Missile", "Jump", "Target", "Pause"})
+    for (const char* label : {"Missile", "Jump", "Target", "Back"})
         EXPECT_EQ(find(shapes, label).label, label);
 
     // Hiding the overlay lets go of everything it held.

@@ -7,7 +7,7 @@
 //   left trigger, B     pointer button 1 (missiles)
 //   A                   Space (jump; held = jet-pack thrust)
 //   Y, right shoulder   F (next target)
-//   Start, Back         Escape (pause / back)
+//   Start, Back         Escape (the back key)
 //
 // Controllers are opened as they are connected (and those present at start) and closed when
 // removed, which also lets go of everything they held. Events are taken by instance id whether or

@@ -3,7 +3,7 @@
 //
 //   Fire     pointer button 0 held (rifle)       Jump     Space held (jump, jet-pack thrust)
 //   Missile  pointer button 1 (missiles)         Target   F (next target)
-//   Pause    Escape
+//   Back     Escape (the back key: leaves a screen, or quits from play)
 //
 // Every finger is tracked on its own, so one can steer while another fires. A press that starts on
 // a control belongs to it until it lifts and is consumed (handle returns true), so the interface
@@ -46,7 +46,7 @@ struct OverlayShape {
 
 class TouchOverlay : public InputSource {
 public:
-    enum class Control { Stick, Fire, Missile, Jump, Target, Pause };
+    enum class Control { Stick, Fire, Missile, Jump, Target, Back };
     static constexpr int kControls = 6;
 
     struct Area {

@@ -1,0 +1,233 @@
+// The main menu scene as shipped: the title's hold, the showroom, the level buttons and the loading
+// screen, all pressed with the scripted pointer at the elements' places on the screen.
+#include "support/WorldFixture.h"
+
+#include "engine/audio/AudioSource.h"
+#include "engine/core/SceneObject.h"
+#include "engine/platform/Ads.h"
+#include "engine/store/KeyValueStore.h"
+#include "engine/ui/Graphics.h"
+#include "engine/ui/RectTransform.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+namespace ip {
+namespace {
+
+constexpr int kMenuScene = 5;
+constexpr int kLevelScene = 6;
+
+class MenuTest : public test::WorldFixture {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(world.scenes().loadBuild(IRONPULSE_CONTENT_DIR, error)) << error;
+    }
+
+    KeyValueStore& store() { return world.store(); }
+
+    void openMenu() {
+        std::string error;
+        ASSERT_TRUE(world.scenes().loadSceneNow(kMenuScene, error)) << error;
+        step();
+    }
+
+    bool shown(const std::string& path) {
+        SceneObject* o = world.objectAtPath(path);
+        EXPECT_NE(o, nullptr) << path;
+        return o && o->activeInHierarchy();
+    }
+    std::string text(const std::string& path) {
+        SceneObject* o = world.objectAtPath(path);
+        Text* t = o ? o->getComponent<Text>() : nullptr;
+        EXPECT_NE(t, nullptr) << path;
+        return t ? t->text : "";
+    }
+    std::string label() { return text("/UI/MainMenu/CarsSelection/SelectButton/Text"); }
+
+    // Presses and releases the pointer on the centre of the shown element with this name, the way
+    // a player (or the pilot) finds it.
+    void press(const std::string& name) {
+        SceneObject* o = world.find(name);
+        ASSERT_NE(o, nullptr) << "no shown element named \"" << name << "\"";
+        auto* rt = o->getComponent<RectTransform>();
+        ASSERT_NE(rt, nullptr) << name;
+        const Rect r = rt->screenRect();
+        ASSERT_GT(r.width, 0) << name;
+        const Vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
+        const auto f = world.time().frameCount();
+        script().pointer(f, centre).pointerButton(f + 1, 0, true).pointerButton(f + 2, 0, false);
+        step(3);
+    }
+
+    void holdTitle() {
+        ASSERT_TRUE(shown("/UI/Title"));
+        ASSERT_FALSE(shown("/UI/MainMenu"));
+        press("Title");
+        ASSERT_TRUE(stepUntil([&] { return shown("/UI/MainMenu"); }, 200)) << "the hold never completed";
+        EXPECT_FALSE(shown("/UI/Title"));
+        step(); // the paging buttons follow the shown robot from the menu's next frame
+    }
+
+    std::vector<std::string> modelsShown() {
+        std::vector<std::string> out;
+        for (const char* robot : {"RobotJ3", "RobotJ4", "RobotJ5", "RobotJ6"})
+            if (shown(std::string("/Showroom/Turntable/") + robot)) out.push_back(robot);
+        return out;
+    }
+};
+
+TEST_F(MenuTest, HoldConfirmRobot0AndLevel1LoadTheLevelScene) {
+    openMenu();
+    holdTitle();
+    EXPECT_THAT(modelsShown(), ::testing::ElementsAre("RobotJ3"));
+    EXPECT_EQ(label(), "Select");
+    EXPECT_FALSE(shown("/UI/MainMenu/CarsSelection/LockIcon"));
+    EXPECT_FALSE(shown("/UI/MainMenu/CarsSelection/Previous"));
+    EXPECT_TRUE(shown("/UI/MainMenu/CarsSelection/Next"));
+
+    press("SelectButton");
+    EXPECT_EQ(store().getInt("SelectedVehicle"), 0);
+    ASSERT_TRUE(shown("/UI/MainMenu/LevelSelection"));
+    EXPECT_FALSE(shown("/UI/MainMenu/CarsSelection"));
+
+    // On a fresh store only level 1 is open; the locked looks take the press and do nothing.
+    for (int n = 2; n <= 5; ++n) {
+        EXPECT_FALSE(shown("/UI/MainMenu/LevelSelection/" + std::to_string(n))) << n;
+        EXPECT_TRUE(shown("/UI/MainMenu/LevelSelection/Locked" + std::to_string(n))) << n;
+    }
+    press("Locked3");
+    step(30);
+    EXPECT_FALSE(store().hasKey("Level"));
+    EXPECT_TRUE(shown("/UI/MainMenu/LevelSelection"));
+    EXPECT_FALSE(shown("/UI/LoadingScreen"));
+
+    press("1");
+    EXPECT_EQ(store().getString("Level"), "1");
+    EXPECT_TRUE(shown("/UI/LoadingScreen"));
+    EXPECT_FALSE(shown("/UI/MainMenu/LevelSelection"));
+    ASSERT_TRUE(stepUntil([&] { return world.scenes().activeSceneIndex() == kLevelScene; }, 400));
+    EXPECT_FALSE(world.fatalError()) << *world.fatalError();
+    EXPECT_EQ(store().getInt("SelectedVehicle"), 0);
+    EXPECT_EQ(store().getString("Level"), "1");
+}
+
+TEST_F(MenuTest, TheLevelSelectionSetsTheDifficultyAndTakesAnOpenedLevel) {
+    store().setString("Level2", "unlocked");
+    store().setString("Level4", "unlocked");
+    openMenu();
+    holdTitle();
+    EXPECT_EQ(store().getString("DifficultyLevel"), "Low") << "the first run's default";
+    press("SelectButton");
+    press("Hard");
+    EXPECT_EQ(store().getString("DifficultyLevel"), "High");
+    press("Easy");
+    EXPECT_EQ(store().getString("DifficultyLevel"), "Low");
+    press("Hard");
+    EXPECT_EQ(store().getString("DifficultyLevel"), "High");
+    EXPECT_TRUE(shown("/UI/MainMenu/LevelSelection")) << "the difficulty does not change the screen";
+    EXPECT_TRUE(shown("/UI/MainMenu/LevelSelection/4"));
+    EXPECT_FALSE(shown("/UI/MainMenu/LevelSelection/3"));
+    press("4");
+    EXPECT_EQ(store().getString("Level"), "4");
+}
+
+// Robot 1 (J4) costs 500.
+TEST_F(MenuTest, ARobotIsBoughtWithEnoughScoreAndThenConfirmed) {
+    struct Case {
+        int score;
+        bool bought;
+    };
+    for (const Case& c : {Case{499, false}, Case{1234, true}, Case{500, true}}) {
+        SCOPED_TRACE("score " + std::to_string(c.score));
+        store().deleteAll();
+        store().setInt("Score", c.score);
+        openMenu();
+        holdTitle();
+        press("Next");
+        EXPECT_THAT(modelsShown(), ::testing::ElementsAre("RobotJ4"));
+        EXPECT_EQ(label(), "Watch Ad To Unlock");
+        EXPECT_EQ(text("/UI/MainMenu/CarsSelection/PriceTag/Price"), "500");
+        EXPECT_TRUE(shown("/UI/MainMenu/CarsSelection/LockIcon"));
+
+        press("SelectButton");
+        EXPECT_TRUE(shown("/UI/MainMenu/CarsSelection")) << "buying keeps the showroom open";
+        if (!c.bought) {
+            EXPECT_EQ(store().getInt("Score"), c.score);
+            EXPECT_FALSE(store().hasKey("Vehicle1"));
+            EXPECT_TRUE(shown("/UI/MainMenu/CarsSelection/WatchAdPanel"));
+            EXPECT_EQ(label(), "Watch Ad To Unlock");
+            continue;
+        }
+        EXPECT_EQ(store().getInt("Score"), c.score - 500);
+        EXPECT_EQ(text("/UI/MainMenu/TopBar/Score"), std::to_string(c.score - 500));
+        EXPECT_EQ(store().getString("Vehicle1"), "Unlocked");
+        EXPECT_FALSE(store().hasKey("SelectedVehicle")) << "bought, not yet chosen";
+        EXPECT_EQ(label(), "Select");
+        EXPECT_FALSE(shown("/UI/MainMenu/CarsSelection/LockIcon"));
+
+        press("SelectButton");
+        EXPECT_EQ(store().getInt("SelectedVehicle"), 1);
+        EXPECT_TRUE(shown("/UI/MainMenu/LevelSelection"));
+    }
+
+    // A later visit opens on the robot bought and chosen last, already open.
+    openMenu();
+    holdTitle();
+    EXPECT_THAT(modelsShown(), ::testing::ElementsAre("RobotJ4"));
+    EXPECT_EQ(label(), "Select");
+}
+
+TEST_F(MenuTest, TheWatchAdPanelsVideoPaysTowardTheRobot) {
+    AdSettings units;
+    units.rewardedVideoUnit = "unit/rewarded";
+    units.interstitialUnit = "unit/interstitial";
+    units.smartBannerUnit = "unit/smart";
+    world.ensureService<AdsService>().setSettings(units);
+    store().setInt("Score", 450);
+    openMenu();
+    holdTitle(); // long enough for the ad manager's video to load
+    press("Next");
+    press("SelectButton");
+    ASSERT_TRUE(shown("/UI/MainMenu/CarsSelection/WatchAdPanel"));
+
+    press("WatchAd");
+    EXPECT_EQ(store().getInt("Score"), 550);
+    press("SelectButton");
+    EXPECT_EQ(store().getString("Vehicle1"), "Unlocked");
+    EXPECT_EQ(store().getInt("Score"), 50);
+}
+
+TEST_F(MenuTest, HoldNoSkipsTheTitleOnce) {
+    store().setString("Hold", "no");
+    openMenu();
+    EXPECT_TRUE(shown("/UI/MainMenu"));
+    EXPECT_FALSE(shown("/UI/Title"));
+    EXPECT_EQ(store().getString("Hold"), "Yes");
+    press("SelectButton");
+    EXPECT_TRUE(shown("/UI/MainMenu/LevelSelection")) << "the menu works at once";
+
+    openMenu();
+    EXPECT_TRUE(shown("/UI/Title")) << "the next visit shows the hold again";
+    EXPECT_FALSE(shown("/UI/MainMenu"));
+}
+
+TEST_F(MenuTest, TheSoundSwitchMutesTheMenuMusicAndSavesTheSetting) {
+    openMenu();
+    holdTitle();
+    AudioSource* music = world.objectAtPath("/MenuManager")->getComponent<AudioSource>();
+    ASSERT_NE(music, nullptr);
+    EXPECT_FALSE(music->mute) << "\"Audio\" is \"On\" after the first run";
+    press("AudioToggle");
+    EXPECT_TRUE(music->mute);
+    EXPECT_EQ(store().getString("Audio"), "off");
+    press("AudioToggle");
+    EXPECT_FALSE(music->mute);
+    EXPECT_EQ(store().getString("Audio"), "On");
+}
+
+} // namespace
+} // namespace ip
