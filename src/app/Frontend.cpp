@@ -90,6 +90,7 @@ std::unique_ptr<Frontend> Frontend::open(World& world, const FrontendOptions& op
 
     if (SimulatedAds* ads = world.ensureService<AdsService>().simulated()) {
         ads->setOverlayEnabled(true);
+        ads->overlay().closesItself = options.autopilot;
         p.ads = ads;
     }
     if (!options.offscreen) world.device().setOpener(&Device::launchBrowser);

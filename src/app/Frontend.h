@@ -20,6 +20,7 @@ struct FrontendOptions {
     IVec2 size{1280, 720};
     bool touch = false; // show the touch overlay from the start
     bool sound = true;
+    bool autopilot = false; // the pilot plays: ads close themselves after their countdown
     std::string contentDir;
 };
 

@@ -113,6 +113,7 @@ int run(const RunOptions& o, const char* argv0, bool bare) {
         fo.touch = o.touch;
         fo.sound = !o.headless;
         fo.contentDir = content;
+        fo.autopilot = o.autopilot;
         frontend = Frontend::open(world, fo, error);
         if (!frontend && !o.headless && o.screenshot) {
             // No display: the picture can still be taken offscreen.

@@ -58,6 +58,18 @@ TEST_F(AdOverlayTest, WatchedToTheEndAndClosedReportsFinished) {
     pressCentreOf(l.close);
     step();
     EXPECT_EQ(outcome, VideoOutcome::Finished);
+
+    // With the pilot at the controls the overlay closes itself once the countdown is over.
+    outcome.reset();
+    overlay().closesItself = true;
+    VideoAdsService& video = world.ensureService<AdsService>().video();
+    ASSERT_TRUE(stepUntil([&] { return video.isReady(); }, 20));
+    video.show(VideoAdsService::kDefaultPlacement, [this](VideoOutcome o) { outcome = o; });
+    step(int(overlay().length * 60) - 10);
+    EXPECT_TRUE(overlay().active());
+    step(14);
+    EXPECT_FALSE(overlay().active());
+    EXPECT_EQ(outcome, VideoOutcome::Finished);
 }
 
 TEST_F(AdOverlayTest, PoliciesSkipAndFail) {

@@ -30,7 +30,10 @@ bool AdOverlay::skipShown() const {
 void AdOverlay::update(float realSeconds) {
     if (!active_) return;
     elapsed_ += std::max(0.0f, realSeconds);
-    if (skipsItself_ && elapsed_ >= skipAfter) end(VideoOutcome::Skipped);
+    if (skipsItself_ && elapsed_ >= skipAfter)
+        end(VideoOutcome::Skipped);
+    else if (closesItself && elapsed_ >= length)
+        end(VideoOutcome::Finished);
 }
 
 bool AdOverlay::press(Vec2 point, IVec2 screen) {

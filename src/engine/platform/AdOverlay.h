@@ -22,6 +22,9 @@ public:
 
     float length = 5;    // seconds until the close button shows
     float skipAfter = 2; // seconds until a video's skip button shows
+    // Closes by itself once the countdown is over, as if watched and closed: for a window whose
+    // player is the built-in pilot, which plays through the game's own input only.
+    bool closesItself = false;
 
     bool active() const { return active_; }
     Kind kind() const { return kind_; }
