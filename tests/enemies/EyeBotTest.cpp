@@ -53,12 +53,6 @@ const Member kMembers[] = {
 class EyeBotTest : public test::WorldFixture {
 protected:
     EyeBotTest() {
-        auto& r = Registry::instance();
-        r.add<EyeBot>();
-        r.add<EyeBot1>();
-        r.add<EyeBot2>();
-        r.add<CharterScript>();
-        r.add<LockOnn>();
         Missle::receiveWith<EyeBot>("eyeBot");
         Missle::receiveWith<EyeBot1>("eyebotsingle");
         Missle::receiveWith<EyeBot2>("eyebotwalk");

@@ -35,18 +35,7 @@ void expectSameRotation(Quat actual, Quat expected) {
         << "got " << actual.w << " " << actual.x << " " << actual.y << " " << actual.z;
 }
 
-class PresentationTest : public test::WorldFixture {
-protected:
-    PresentationTest() {
-        auto& r = Registry::instance();
-        r.add<LockOnn>();
-        r.add<Crosshair1>();
-        r.add<CameraDetect>();
-        r.add<GlowPlaneOrient>();
-        r.add<Scale>();
-        r.add<FPSMouseFlight>();
-    }
-};
+class PresentationTest : public test::WorldFixture {};
 
 // The camera at the origin looking down +z, an enemy box 20 units ahead and a cursor made away from
 // the camera (it must start at the camera all the same). Stepped at 100 frames a second.

@@ -48,12 +48,6 @@ class SentryGunTest : public test::WorldFixture {
 protected:
     SentryGunTest() {
         auto& r = Registry::instance();
-        r.add<SentryGun>();
-        r.add<SentryGunForMechHeavy>();
-        r.add<SentryGunForMechSimple>();
-        r.add<SentryGuntest>();
-        r.add<LockOnn>();
-        r.add<CharterScript>();
         r.add<ExplodeProbe>();
         Missle::receiveWith<SentryGunForMechHeavy>("sentryGunMech");
         Missle::receiveWith<SentryGunForMechSimple>("sentryGun");

@@ -26,14 +26,6 @@ std::string vec(Vec3 v) {
 
 class WalkerTest : public test::WorldFixture {
 protected:
-    WalkerTest() {
-        auto& r = Registry::instance();
-        r.add<CharterScript>();
-        r.add<DeathParts>();
-        r.add<ClickOrTapToExplode>();
-        r.add<Shatter>();
-    }
-
     // A walker at `start` following the waypoints in order; `walker` adds fields to its
     // CharterScript, `extra` adds scene objects.
     void walkerLevel(Vec3 start, const std::vector<Vec3>& waypoints, const std::string& walker = "",

@@ -80,10 +80,7 @@ std::string menuScene(const std::string& extra = "") {
 
 class CamTest : public test::WorldFixture {
 protected:
-    CamTest() {
-        Registry::instance().add<Menus>();
-        Registry::instance().add<GuiProbe>();
-    }
+    CamTest() { Registry::instance().add<GuiProbe>(); }
 
     // The menu scene alone, from text (no build index).
     void menu(const std::string& extra = "") {

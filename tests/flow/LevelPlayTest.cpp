@@ -100,10 +100,6 @@ constexpr const char* kAdManager = R"(, {"name": "Ads", "components": [{"type": 
 
 void registerFlowTypes() {
     auto& r = Registry::instance();
-    r.add<GamePlay>();
-    r.add<TimeController>();
-    r.add<level>();
-    r.add<ADManager>();
     r.add<LevelPlayNotice>();
 }
 

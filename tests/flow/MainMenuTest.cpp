@@ -90,9 +90,6 @@ class MainMenuTest : public test::WorldFixture {
 protected:
     MainMenuTest() {
         auto& r = Registry::instance();
-        r.add<UI_Manager>();
-        r.add<HoldToStart>();
-        r.add<ADManager>();
         r.resetClassState();
     }
 

@@ -56,23 +56,6 @@ class SceneFlowTest : public test::WorldFixture {
 protected:
     SceneFlowTest() {
         auto& r = Registry::instance();
-        r.add<SplashScreen>();
-        r.add<Loading>();
-        r.add<LoadingWait>();
-        r.add<LoadingWait1>();
-        r.add<nextsceneFormainmenu>();
-        r.add<nextsceneforattack>();
-        r.add<nextsceneforspaceshipcoming>();
-        r.add<nextsceneforspaceshipinnerview>();
-        r.add<TypeWritterEffect>();
-        r.add<AudioController>();
-        r.add<distroy>();
-        r.add<rotater>();
-        r.add<linkoff>();
-        r.add<waveonoff>();
-        r.add<offp>();
-        r.add<rig>();
-        r.add<GameComtroller>();
         r.add<FrameProbe>();
         r.add<ActivationProbe>();
         ActivationProbe::watchedWasActive.clear();

@@ -38,7 +38,6 @@ constexpr float kFixed = 0.02f; // one physics step a frame
 class MotorTest : public test::WorldFixture {
 protected:
     MotorTest() {
-        Registry::instance().add<RobotMotor>();
         Registry::instance().add<ContactLog>();
         Registry::instance().resetClassState();
     }

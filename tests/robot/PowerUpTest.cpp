@@ -25,9 +25,6 @@ class PowerUpTest : public test::WorldFixture {
 protected:
     PowerUpTest() {
         auto& r = Registry::instance();
-        r.add<PowerUpMaker>();
-        r.add<PowerUp>();
-        r.add<bulletTarget>();
         r.resetClassState();
         for (const char* name : {"health", "ammo", "missile"})
             content.write(std::string("templates/") + name + ".json",
