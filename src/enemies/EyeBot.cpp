@@ -240,34 +240,10 @@ void EyeBotBase::AddToJ3EnemyList() {
     inTargetList = true;
 }
 
-void EyeBotBase::DeleteFromJ3EnemyList() {
-    Robot::removeEnemy(object());
-    DestroyCursor();
-    inTargetList = false;
-}
-
-void EyeBotBase::MakeCursor() {
-    SceneObject* cursor = LockOnn::spawnFor(world(), lockOn, object());
-    lockOnCursor = cursor;
-    isTarget = true;
-    hasLockOn = true;
-}
-
-void EyeBotBase::DestroyCursor() {
-    if (SceneObject* cursor = lockOnCursor.get()) world().destroy(*cursor);
-    hasLockOn = false;
-    isTarget = false;
-}
-
 void EyeBotBase::IsCurrentTarget() {
     if (hasLockOn || !isTarget) return;
     MakeCursor();
     setMovement(false);
-}
-
-void EyeBotBase::SetID(int id) {
-    object().setName(object().name() + std::to_string(id));
-    nodePath = id;
 }
 
 void EyeBotBase::MissleDamage() {

@@ -9,7 +9,7 @@
 // counter and the score. A missile only marks it dead: the death routine pays, once.
 #pragma once
 
-#include "engine/core/Behaviour.h"
+#include "enemies/EnemyTarget.h"
 #include "engine/core/TemplateRef.h"
 #include "engine/physics/Physics.h"
 #include "engine/scene/Fields.h"
@@ -44,24 +44,17 @@ struct EyeBotModel {
     bool scoresFirst;     // death pays before anything else and takes `robot` with it
 };
 
-class EyeBotBase : public Behaviour {
+class EyeBotBase : public EnemyTarget {
 public:
     static constexpr int kFullHealth = 30;
 
     // Level data (`healthImage` only means something on `EyeBot`, the walker fields on `EyeBot2`).
     std::string audioState = "ready"; // "ready", "play", "wait"
     TemplateRef bullet;
-    int enemyTargetIndex = 0;
     TemplateRef explosion;
     float fireRate = 0;
-    bool hasLockOn = false;
     int health = kFullHealth; // fixed here, not level data
     RaycastHit hit;
-    bool inTargetList = false;
-    bool isTarget = false;
-    TemplateRef lockOn;
-    Handle<SceneObject> lockOnCursor;
-    int nodePath = 0;
     std::string state = "idle"; // "idle", "patrol", "shoot", "die"
     Handle<Transform> theTarget;
     Handle<Image> healthImage;
@@ -75,14 +68,8 @@ public:
     void AudioState();
     void CheckTargetStatus();
     void AddToJ3EnemyList();
-    void DeleteFromJ3EnemyList();
-    void MakeCursor();
-    void DestroyCursor();
     void IsCurrentTarget();
-    int GetTargetIndex() const { return enemyTargetIndex; }
-    bool GetTargetList() const { return inTargetList; }
     int SetTargetIndex(int index) { return enemyTargetIndex = index; }
-    void SetID(int id);
     void MissleDamage();
     void DestroyEyeBot();
 

@@ -316,34 +316,10 @@ void SentryGunBase::AddToJ3EnemyList() {
     inTargetList = true;
 }
 
-void SentryGunBase::DeleteFromJ3EnemyList() {
-    Robot::removeEnemy(object());
-    DestroyCursor();
-    inTargetList = false;
-}
-
-void SentryGunBase::MakeCursor() {
-    SceneObject* cursor = LockOnn::spawnFor(world(), lockOn, object());
-    lockOnCursor = cursor;
-    isTarget = true;
-    hasLockOn = true;
-}
-
-void SentryGunBase::DestroyCursor() {
-    if (SceneObject* cursor = lockOnCursor.get()) world().destroy(*cursor);
-    hasLockOn = false;
-    isTarget = false;
-}
-
 void SentryGunBase::IsCurrentTarget() {
     if (hasLockOn || !isTarget) return;
     MakeCursor();
     setWalker(false);
-}
-
-void SentryGunBase::SetID(int id) {
-    object().setName(object().name() + std::to_string(id));
-    nodePath = id;
 }
 
 void SentryGunBase::MissleDamage() {

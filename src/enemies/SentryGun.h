@@ -8,7 +8,7 @@
 // one, and on death pays the level's counter and the score.
 #pragma once
 
-#include "engine/core/Behaviour.h"
+#include "enemies/EnemyTarget.h"
 #include "engine/core/TemplateRef.h"
 #include "engine/physics/Physics.h"
 #include "engine/scene/Fields.h"
@@ -40,22 +40,15 @@ struct SentryGunModel {
     bool destroysWalker;    // death and missile kills take `robot` with the turret
 };
 
-class SentryGunBase : public Behaviour {
+class SentryGunBase : public EnemyTarget {
 public:
     // Level data (the walker fields only mean something on the walker variants).
     std::string audioState = "ready"; // "ready", "play", "wait", "stop"
     TemplateRef bullet;
-    int enemyTargetIndex = 0;
     TemplateRef explosion;
     float fireRate = 0;
-    bool hasLockOn = false;
     int health = 40; // fixed here, not level data
     RaycastHit hit;
-    bool inTargetList = false;
-    bool isTarget = false;
-    TemplateRef lockOn;
-    Handle<SceneObject> lockOnCursor;
-    int nodePath = 0;
     std::string state = "idle"; // "idle", "patrol", "shoot", "die"
     Handle<Transform> theTarget;
     Handle<ClipPlayer> Prowler;
@@ -69,13 +62,7 @@ public:
     void AudioState();
     void CheckTargetStatus();
     void AddToJ3EnemyList();
-    void DeleteFromJ3EnemyList();
-    void MakeCursor();
-    void DestroyCursor();
     void IsCurrentTarget();
-    int GetTargetIndex() const { return enemyTargetIndex; }
-    bool GetTargetList() const { return inTargetList; }
-    void SetID(int id);
     void MissleDamage();
     void DestroySentryGun();
 

@@ -1,0 +1,35 @@
+// EnemyTarget: what the turret and drone families share as lock-on targets: their place on the
+// robot's shared enemy list, the cursor shown while one is the selected target, and the path
+// number it was given. Each family joins the list and reacts to being selected in its own way.
+#pragma once
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/TemplateRef.h"
+
+namespace ip {
+
+class EnemyTarget : public Behaviour {
+public:
+    // Level data, listed by each family's describe().
+    int enemyTargetIndex = 0;
+    bool hasLockOn = false;
+    bool inTargetList = false;
+    bool isTarget = false;
+    TemplateRef lockOn;
+    Handle<SceneObject> lockOnCursor;
+    int nodePath = 0;
+
+    // Leaves the robot's list and drops the cursor.
+    void DeleteFromJ3EnemyList();
+    void MakeCursor();
+    void DestroyCursor();
+    int GetTargetIndex() const { return enemyTargetIndex; }
+    bool GetTargetList() const { return inTargetList; }
+    // Numbers the object's name and its path.
+    void SetID(int id);
+
+protected:
+    EnemyTarget() = default;
+};
+
+} // namespace ip
