@@ -53,52 +53,42 @@ private:
     bool destroyed_ = false;
 };
 
-class SimInterstitial final : public AdInterstitial {
+// What interstitials and rewarded videos share: one fill at a time, used up by showing it.
+template <class Interface, AdOverlay::Kind kKind> class SimFullScreenAd : public Interface {
 public:
-    SimInterstitial(std::weak_ptr<SimulatedAds> sim, std::string unit)
+    explicit SimFullScreenAd(std::weak_ptr<SimulatedAds> sim, std::string unit = {})
         : sim_(std::move(sim)), unit_(std::move(unit)) {}
-    void load(const AdLoadRequest&) override {
-        if (auto sim = sim_.lock()) fill_ = sim->startFill(unit_);
-    }
     bool isLoaded() const override { return fill_ && fill_->state == SimulatedAds::Fill::State::Loaded; }
     void show() override {
         if (!isLoaded()) return;
         fill_->state = SimulatedAds::Fill::State::Used;
-        if (auto sim = sim_.lock()) {
-            ++sim->interstitialsShown_;
-            sim->showOverlayFor(AdOverlay::Kind::Interstitial);
-        }
+        if (auto sim = sim_.lock()) sim->shownFullScreen(kKind);
     }
     const std::string& unit() const override { return unit_; }
 
-private:
+protected:
+    void startLoad() {
+        if (auto sim = sim_.lock()) fill_ = sim->startFill(unit_);
+    }
+
     std::weak_ptr<SimulatedAds> sim_;
     std::string unit_;
     std::shared_ptr<SimulatedAds::Fill> fill_;
 };
 
-class SimRewardedVideo final : public AdRewardedVideo {
+class SimInterstitial final : public SimFullScreenAd<AdInterstitial, AdOverlay::Kind::Interstitial> {
 public:
-    explicit SimRewardedVideo(std::weak_ptr<SimulatedAds> sim) : sim_(std::move(sim)) {}
+    using SimFullScreenAd::SimFullScreenAd;
+    void load(const AdLoadRequest&) override { startLoad(); }
+};
+
+class SimRewardedVideo final : public SimFullScreenAd<AdRewardedVideo, AdOverlay::Kind::RewardedVideo> {
+public:
+    using SimFullScreenAd::SimFullScreenAd;
     void load(const AdLoadRequest&, const std::string& unit) override {
         unit_ = unit;
-        if (auto sim = sim_.lock()) fill_ = sim->startFill(unit_);
+        startLoad();
     }
-    bool isLoaded() const override { return fill_ && fill_->state == SimulatedAds::Fill::State::Loaded; }
-    void show() override {
-        if (!isLoaded()) return;
-        fill_->state = SimulatedAds::Fill::State::Used;
-        if (auto sim = sim_.lock()) {
-            ++sim->rewardedVideosShown_;
-            sim->showOverlayFor(AdOverlay::Kind::RewardedVideo);
-        }
-    }
-    const std::string& unit() const override { return unit_; }
-
-private:
-    std::weak_ptr<SimulatedAds> sim_;
-    std::string unit_;
-    std::shared_ptr<SimulatedAds::Fill> fill_;
 };
 
 class SimMobileAds final : public MobileAdsService {
@@ -157,7 +147,8 @@ std::shared_ptr<SimulatedAds::Fill> SimulatedAds::startFill(const std::string& u
     return fill;
 }
 
-void SimulatedAds::showOverlayFor(AdOverlay::Kind kind) {
+void SimulatedAds::shownFullScreen(AdOverlay::Kind kind) {
+    ++(kind == AdOverlay::Kind::Interstitial ? interstitialsShown_ : rewardedVideosShown_);
     if (overlayEnabled_) overlay_.begin(kind, policy_ == AdPolicy::Skip, nullptr);
 }
 

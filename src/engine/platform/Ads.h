@@ -205,16 +205,16 @@ private:
     friend class SimMobileAds;
     friend class SimVideoAds;
     friend class SimBanner;
-    friend class SimInterstitial;
-    friend class SimRewardedVideo;
+    template <class, AdOverlay::Kind> friend class SimFullScreenAd;
 
     std::shared_ptr<Fill> startFill(const std::string& unit);
     VideoOutcome outcome() const;
     void initializeVideo(const std::string& gameId);
     bool videoReady(const std::string& placement) const;
     void showVideo(const std::string& placement, std::function<void(VideoOutcome)> onEnd);
-    // Interstitials and the mobile rewarded video: the overlay, when enabled, with no outcome.
-    void showOverlayFor(AdOverlay::Kind kind);
+    // An interstitial or a mobile rewarded video was shown: counted, and the overlay put up when
+    // enabled, with no outcome to report.
+    void shownFullScreen(AdOverlay::Kind kind);
     struct Placement {
         std::string name;
         std::shared_ptr<Fill> fill;
