@@ -17,6 +17,9 @@ public:
     bool isVisible() const { return seen_ && isActiveAndEnabled(); }
     // The world box around what it draws now; false when it has nothing to draw.
     bool worldBounds(Bounds& out) const;
+    // Its local-to-world matrix as this frame's visibility pass worked it out: what a drawing
+    // backend uses for the drawables a pass hands it, instead of working it out again.
+    const Mat4& worldMatrix() const { return matrix_; }
 
     // A state dumps show but level data cannot set (`visible`, `isPlaying`).
     struct ComputedFlag {

@@ -355,7 +355,7 @@ void GlRenderBackend::drawSky(const Material& sky) {
 void GlRenderBackend::drawMesh(MeshRenderer& r, const PassState& pass) {
     const GpuMesh* g = meshFor(r);
     if (!g) return;
-    Mat4 model = r.transform().localToWorld();
+    const Mat4& model = r.worldMatrix();
     glm::mat3 linear(model);
     float det = glm::determinant(linear);
     glm::mat3 normal = std::abs(det) > 1e-12f ? glm::transpose(glm::inverse(linear)) : linear;
@@ -378,7 +378,7 @@ void GlRenderBackend::drawLine(LineRenderer& l, const PassState& pass) {
     if (points.size() < 2) return;
     std::vector<Vec3> world(points);
     if (!l.useWorldSpace) {
-        Mat4 model = l.transform().localToWorld();
+        const Mat4& model = l.worldMatrix();
         for (Vec3& p : world)
             p = Vec3(model * Vec4(p, 1.0f));
     }
