@@ -31,29 +31,16 @@ protected:
     }
     int scene() { return world.scenes().activeSceneIndex(); }
 
-    void pressAt(Vec2 at) {
-        const auto f = world.time().frameCount();
-        script().pointer(f, at).pointerButton(f + 1, 0, true).pointerButton(f + 2, 0, false);
-        step(3);
-    }
     // A 3D icon, where the main camera shows it.
     void pressIcon(const std::string& name) {
         SceneObject* icon = world.find(name);
         ASSERT_NE(icon, nullptr) << name;
         const Vec3 at = Camera::main(world)->worldToScreenPoint(icon->transform().position());
         ASSERT_GT(at.z, 0) << name << " is behind the camera";
-        pressAt({at.x, at.y});
+        tapAt({at.x, at.y});
     }
     // A canvas element, at the centre of its rectangle on the screen.
-    void pressElement(const std::string& name) {
-        SceneObject* o = world.find(name);
-        ASSERT_NE(o, nullptr) << name;
-        auto* rt = o->getComponent<RectTransform>();
-        ASSERT_NE(rt, nullptr) << name;
-        const Rect r = rt->screenRect();
-        ASSERT_GT(r.width, 0) << name;
-        pressAt({r.x + r.width / 2, r.y + r.height / 2});
-    }
+    void pressElement(const std::string& name) { tapElement(world.find(name), name); }
     bool imageShown(const std::string& path) {
         SceneObject* o = world.objectAtPath(path);
         Image* i = o ? o->getComponent<Image>() : nullptr;

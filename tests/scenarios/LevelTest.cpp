@@ -40,18 +40,7 @@ protected:
         return o && o->activeInHierarchy();
     }
     // Presses and releases the pointer in the middle of the element, one frame each.
-    void tap(const std::string& path) {
-        SceneObject* o = at(path);
-        ASSERT_TRUE(o) << path;
-        const Rect r = o->getComponent<RectTransform>()->screenRect();
-        ASSERT_GT(r.width, 0) << path << " has no rectangle on screen";
-        auto f = world.time().frameCount();
-        script()
-            .pointer(f, {r.x + r.width / 2, r.y + r.height / 2})
-            .pointerButton(f + 1, 0, true)
-            .pointerButton(f + 2, 0, false);
-        step(3);
-    }
+    void tap(const std::string& path) { tapElement(at(path), path); }
 };
 
 TEST_F(LevelTest, EachRobotComesOutWithItsCameraOnLevelOnesStartAndWalks) {

@@ -50,18 +50,7 @@ protected:
 
     // Presses and releases the pointer on the centre of the shown element with this name, the way
     // a player (or the pilot) finds it.
-    void press(const std::string& name) {
-        SceneObject* o = world.find(name);
-        ASSERT_NE(o, nullptr) << "no shown element named \"" << name << "\"";
-        auto* rt = o->getComponent<RectTransform>();
-        ASSERT_NE(rt, nullptr) << name;
-        const Rect r = rt->screenRect();
-        ASSERT_GT(r.width, 0) << name;
-        const Vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
-        const auto f = world.time().frameCount();
-        script().pointer(f, centre).pointerButton(f + 1, 0, true).pointerButton(f + 2, 0, false);
-        step(3);
-    }
+    void press(const std::string& name) { tapElement(world.find(name), "named \"" + name + "\""); }
 
     void holdTitle() {
         ASSERT_TRUE(shown("/UI/Title"));

@@ -1,5 +1,7 @@
 #include "support/WorldFixture.h"
 
+#include "engine/ui/RectTransform.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,21 @@ WorldFixture::~WorldFixture() {
     world.input().clearSources();
     delete script_;
     Registry::instance().resetClassState();
+}
+
+void WorldFixture::tapAt(Vec2 at) {
+    const auto f = world.time().frameCount();
+    script().pointer(f, at).pointerButton(f + 1, 0, true).pointerButton(f + 2, 0, false);
+    step(3);
+}
+
+void WorldFixture::tapElement(SceneObject* element, const std::string& what) {
+    ASSERT_NE(element, nullptr) << "no shown element " << what;
+    auto* rt = element->getComponent<RectTransform>();
+    ASSERT_NE(rt, nullptr) << what;
+    const Rect r = rt->screenRect();
+    ASSERT_GT(r.width, 0) << what << " has no rectangle on screen";
+    tapAt({r.x + r.width / 2, r.y + r.height / 2});
 }
 
 void WorldFixture::step(int frames, float dt) {

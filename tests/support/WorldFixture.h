@@ -36,6 +36,13 @@ protected:
     // Feeds a scripted timeline from now on (frames count from the world's current frame).
     TimelineSource& script();
 
+    // Moves the scripted pointer to `at` (screen pixels, y up), presses and releases the primary
+    // button there on the next two frames, and steps past them.
+    void tapAt(Vec2 at);
+    // The same at the centre of an interface element's rectangle on screen; `what` names it in the
+    // failure when it is missing or has no rectangle.
+    void tapElement(SceneObject* element, const std::string& what);
+
     SceneObject& make(std::string name, Transform* parent = nullptr) {
         return world.createObject(std::move(name), parent);
     }
