@@ -102,7 +102,7 @@ void EyeBotBase::countKill() {
 void EyeBotBase::onStart() {
     if (model_.healthBar)
         if (Image* bar = healthImage.get()) bar->setFillAmount(1);
-    if (SceneObject* j3 = world().findWithTag(tags::J3)) theTarget = &j3->transform();
+    theTarget = findRobotBody();
 }
 
 void EyeBotBase::onFrame() {

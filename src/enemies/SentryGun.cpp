@@ -157,8 +157,7 @@ void SentryGunBase::countKill() {
 }
 
 void SentryGunBase::onStart() {
-    if (model_.findsTarget)
-        if (SceneObject* j3 = world().findWithTag(tags::J3)) theTarget = &j3->transform();
+    if (model_.findsTarget) theTarget = findRobotBody();
     if (model_.healthBar)
         if (Image* bar = healthImage.get()) bar->setFillAmount(1);
 }

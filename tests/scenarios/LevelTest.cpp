@@ -6,6 +6,7 @@
 #include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/store/KeyValueStore.h"
+#include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiService.h"
 #include "flow/TimeController.h"
@@ -80,15 +81,38 @@ TEST_F(LevelTest, PauseAndResumeThroughTheInterfaceButtons) {
     ASSERT_TRUE(ui);
     SceneObject& pausePanel = ui->transform().child(3)->object();
 
+    auto* timer = at("/Timer")->getComponent<TimeController>();
+    auto clock = [&] { return at("/UI/HUD/TimeText")->getComponent<Text>()->text; };
+    step(60 * 5);
+    const float left = timer->timeToCompleteLevel;
+
     tap("/UI/HUD/PauseButton");
     EXPECT_TRUE(pausePanel.activeSelf());
     EXPECT_EQ(world.time().timeScale(), 0);
     EXPECT_FALSE(shown("/UI/Controls"));
+    EXPECT_TRUE(TimeController::isGamePaused);
+    EXPECT_FALSE(shown("/UI/HUD/PauseButton")) << "the timer's pause hides its button";
+    step(60 * 2);
+    EXPECT_NEAR(timer->timeToCompleteLevel, left, 0.05f) << "the clock stands while paused";
+    EXPECT_EQ(clock(), TimeController::clockText(left));
 
     tap("/UI/PausePanel/Window/ResumeButton");
     EXPECT_FALSE(pausePanel.activeSelf());
     EXPECT_EQ(world.time().timeScale(), 1);
     EXPECT_TRUE(shown("/UI/Controls"));
+    EXPECT_TRUE(shown("/UI/HUD/PauseButton")) << "the pause button is back";
+    step(60 * 3);
+    EXPECT_NEAR(timer->timeToCompleteLevel, left - 3, 0.1f) << "the clock runs on from where it stood";
+
+    // A second pause works like the first, and restart brings a fresh clock.
+    tap("/UI/HUD/PauseButton");
+    EXPECT_TRUE(TimeController::isGamePaused);
+    tap("/UI/PausePanel/Window/RestartButton");
+    step(12);
+    ASSERT_FALSE(world.scenes().loadPending());
+    EXPECT_FALSE(TimeController::isGamePaused);
+    EXPECT_TRUE(shown("/UI/HUD/PauseButton"));
+    EXPECT_GT(at("/Timer")->getComponent<TimeController>()->timeToCompleteLevel, 179);
 }
 
 TEST_F(LevelTest, TheClockRunningOutShowsTheTimeOverPanelAndRestartReloads) {

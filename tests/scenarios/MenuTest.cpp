@@ -2,6 +2,7 @@
 // screen, all pressed with the scripted pointer at the elements' places on the screen.
 #include "support/WorldFixture.h"
 
+#include "ads/ADManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/SceneObject.h"
 #include "engine/platform/Ads.h"
@@ -102,6 +103,32 @@ TEST_F(MenuTest, HoldConfirmRobot0AndLevel1LoadTheLevelScene) {
     EXPECT_FALSE(world.fatalError()) << *world.fatalError();
     EXPECT_EQ(store().getInt("SelectedVehicle"), 0);
     EXPECT_EQ(store().getString("Level"), "1");
+}
+
+TEST_F(MenuTest, TheTopBannerIsBackInTheMenuAfterALevel) {
+    SimulatedAds& sim = *world.ensureService<AdsService>().simulated();
+    auto topBanners = [&] {
+        int n = 0;
+        for (const auto& b : sim.bannersShowing())
+            if (b->position() == BannerPosition::Top) ++n;
+        return n;
+    };
+    openMenu();
+    step(sim.loadFrames());
+    EXPECT_EQ(topBanners(), 1);
+    holdTitle();
+    press("SelectButton");
+    press("1");
+    EXPECT_EQ(topBanners(), 0) << "choosing a level takes the banner down";
+    ASSERT_TRUE(stepUntil([&] { return world.scenes().activeSceneIndex() == kLevelScene; }, 400));
+    step(2);
+
+    press("PauseButton");
+    press("MainMenuButton");
+    ASSERT_TRUE(stepUntil([&] { return world.scenes().activeSceneIndex() == kMenuScene; }, 60));
+    step(2 + sim.loadFrames());
+    EXPECT_EQ(world.findObjectsOfType<ADManager>(true).size(), 1u);
+    EXPECT_EQ(topBanners(), 1) << "one top banner, back in the menu";
 }
 
 TEST_F(MenuTest, TheLevelSelectionSetsTheDifficultyAndTakesAnOpenedLevel) {
