@@ -19,6 +19,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#include <epoxy/gl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -90,7 +91,8 @@ std::unique_ptr<Frontend> Frontend::open(World& world, const FrontendOptions& op
 
     if (SimulatedAds* ads = world.ensureService<AdsService>().simulated()) {
         ads->setOverlayEnabled(true);
-        ads->overlay().closesItself = options.autopilot;
+        // Nobody can press an offscreen window's buttons: its ads close when their time is up.
+        ads->overlay().closesItself = options.autopilot || options.offscreen;
         p.ads = ads;
     }
     if (!options.offscreen) world.device().setOpener(&Device::launchBrowser);
@@ -156,12 +158,35 @@ void Frontend::beforeFrame() {
     p.window->makeCurrent();
     p.window->pump();
     world_.device().setScreenSize(p.window->drawableSize());
-    CursorMode mode = cursorMode(world_.input(), p.touch);
-    if (p.ads && p.ads->overlay().active()) mode = {};
+    const bool held = adShowing() || world_.time().timeScale() == 0;
+    CursorMode mode = cursorMode(world_.input(), p.touch, held);
     p.window->setCursor(mode.locked, mode.visible);
 }
 
+bool Frontend::adShowing() const {
+    return parts_->ads && parts_->ads->overlay().active();
+}
+
+void Frontend::hold(float realSeconds) {
+    Parts& p = *parts_;
+    if (!adShowing()) return;
+    p.ads->tick(realSeconds);
+    const IVec2 size = p.window->drawableSize();
+    glViewport(0, 0, size.x, size.y);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawOverlays();
+    p.window->swap();
+}
+
 void Frontend::afterFrame(bool keepPicture) {
+    Parts& p = *parts_;
+    drawOverlays();
+    if (keepPicture) p.picture = p.window->readPixels();
+    p.window->swap();
+}
+
+void Frontend::drawOverlays() {
     Parts& p = *parts_;
     const IVec2 size = p.window->drawableSize();
     auto now = std::chrono::steady_clock::now();
@@ -209,9 +234,6 @@ void Frontend::afterFrame(bool keepPicture) {
         painter.text(font, text, box, h, TextAlignment::Center, kTextLight, false);
     }
     painter.end();
-
-    if (keepPicture) p.picture = p.window->readPixels();
-    p.window->swap();
 }
 
 bool Frontend::saveLastPicture(const std::string& path, std::string& error) const {

@@ -45,12 +45,20 @@ public:
     // A desktop window that lost focus: the program stops stepping the game until it is back.
     bool paused() const;
     void setPaused(bool paused);
+    // A full-screen ad is up. On a phone the ad puts the game in the background, so the program
+    // holds the game as it does out of focus, and it resumes where it was when the ad closes.
+    bool adShowing() const;
+    // Out of focus or behind an ad: the world is not stepped this frame.
+    bool holdsGame() const { return paused() || adShowing(); }
+    // A frame that holds the game: the ad counts down on real time and is drawn over a dark screen.
+    void hold(float realSeconds);
 
     bool fpsShown() const { return fpsShown_; }
     bool touchOverlayShown() const;
 
 private:
     struct Parts;
+    void drawOverlays();
     explicit Frontend(World& world);
 
     World& world_;

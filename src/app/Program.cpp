@@ -152,10 +152,17 @@ int run(const RunOptions& o, const char* argv0, bool bare) {
         if (frontend) {
             frontend->beforeFrame();
             if (frontend->closeRequested()) break;
-            frontend->setPaused(frontend->paused());
-            if (frontend->paused()) {
-                // Out of focus: the game holds still and the clock does not count the time away.
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const bool held = frontend->holdsGame();
+            frontend->setPaused(held);
+            if (held) {
+                // Out of focus or behind a full-screen ad: the game holds still and the clock does
+                // not count the time away; the ad alone goes on, on real time.
+                auto now = std::chrono::steady_clock::now();
+                const float real = headless ? o.dt.value_or(kHeadlessStep)
+                                            : std::chrono::duration<float>(now - last).count();
+                const bool ad = frontend->adShowing();
+                frontend->hold(real);
+                if (!headless) std::this_thread::sleep_for(ad ? kWindowFrame : std::chrono::milliseconds(50));
                 last = nextFrame = std::chrono::steady_clock::now();
                 continue;
             }

@@ -11,6 +11,7 @@
 #include "engine/platform/Device.h"
 #include "engine/render/Drawable.h"
 #include "engine/ui/Graphics.h"
+#include "engine/ui/UiService.h"
 #include "presentation/Cam.h"
 #include "robot/PowerUps.h"
 #include "robot/Projectiles.h"
@@ -127,6 +128,11 @@ void Robot::onStart() {
         if (auto* r = flame->getComponent<Drawable>()) r->setEnabled(false);
 }
 
+void Robot::onDisable() {
+    world().input().setCursorLock(CursorLock::None);
+    world().input().setCursorVisible(true);
+}
+
 void Robot::onFrame() {
     WinCondition();
     Stomp();
@@ -216,8 +222,14 @@ void Robot::StopAllAudio() {
         if (AudioSource* a = s.get()) a->stop();
 }
 
+bool Robot::weaponFree(int button) {
+    if (world().time().timeScale() == 0) return false;
+    UiService* ui = world().service<UiService>();
+    return !(ui && ui->events().pressedOnInterface(button));
+}
+
 void Robot::FirePulseRifle() {
-    if (!world().input().getMouseButton(0)) return;
+    if (!world().input().getMouseButton(0) || !weaponFree(0)) return;
     fireRate += world().time().deltaTime() * 10;
     if (fireRate <= 1) return;
     if (ammoRef() < 1) return; // the next round available fires at once
@@ -246,7 +258,7 @@ void Robot::FirePulseRifle() {
 }
 
 void Robot::FireHomingMissles() {
-    if (enemys.empty() || !world().input().getMouseButtonDown(1)) return;
+    if (enemys.empty() || !world().input().getMouseButtonDown(1) || !weaponFree(1)) return;
     if (!isValidTarget(currentTarget)) return;
     SceneObject* target = enemys[static_cast<std::size_t>(currentTarget)].get();
     if (!(math::distance(transform().position(), target->transform().position()) < model_.range)) return;

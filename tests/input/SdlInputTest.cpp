@@ -217,6 +217,9 @@ TEST_F(SdlInputTest, TouchEmulatedMouseIsLeftToAShownOverlay) {
     touch.setEnabled(false);
     EXPECT_TRUE(cursorMode(input, &touch).locked);
     EXPECT_FALSE(cursorMode(input, &touch).visible);
+    // A held game (a pause panel, an ad) frees the cursor for its buttons.
+    EXPECT_FALSE(cursorMode(input, &touch, true).locked);
+    EXPECT_TRUE(cursorMode(input, &touch, true).visible);
 }
 
 TEST_F(SdlInputTest, LeftStickGivesAxesPastTheDeadZoneAndKeysPastTheThreshold) {

@@ -9,6 +9,7 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/store/KeyValueStore.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/UiService.h"
 #include "flow/TimeController.h"
 #include "robot/Projectiles.h"
@@ -83,6 +84,38 @@ TEST_F(CombatTest, AMissilePairFiredStraightAheadDestroysItsTarget) {
         EXPECT_EQ(world.findObjectsOfType<Missle>().size(), 2u);
         EXPECT_TRUE(stepUntil([&] { return !target; }, 60 * 6)) << "the pair never reached it";
     }
+}
+
+TEST_F(CombatTest, WeaponsWaitForARunningGameAndAPressOnTheScene) {
+    play(1);
+    if (HasFatalFailure()) return;
+    SceneObject* drone = world.findWithTag("eyeBot");
+    ASSERT_TRUE(drone);
+    standBefore(*drone, 20);
+    ASSERT_TRUE(stepUntil([&] { return listed(drone) >= 0; }, 120));
+    J3::SetCurrentTarget(listed(drone));
+    auto rightClickAt = [&](Vec2 at) {
+        auto f = world.time().frameCount();
+        script().pointer(f, at).pointerButton(f + 1, 1, true).pointerButton(f + 2, 1, false);
+        step(3);
+    };
+    const Vec2 open{640, 300}; // the middle of the view, no interface there
+    auto* help = at("/UI/HUD/HelpButton")->getComponent<RectTransform>();
+    ASSERT_TRUE(help);
+    const Rect onHud = help->screenRect();
+
+    tapElement(at("/UI/HUD/PauseButton"), "pause");
+    ASSERT_EQ(world.time().timeScale(), 0);
+    rightClickAt(open);
+    EXPECT_EQ(J3::missleAmmo, 10) << "paused, the launcher holds";
+    EXPECT_TRUE(world.findObjectsOfType<Missle>().empty());
+    tapElement(at("/UI/PausePanel/Window/ResumeButton"), "resume");
+    ASSERT_EQ(world.time().timeScale(), 1);
+
+    rightClickAt({onHud.x + onHud.width / 2, onHud.y + onHud.height / 2});
+    EXPECT_EQ(J3::missleAmmo, 10) << "a press on the interface is not a shot";
+    rightClickAt(open);
+    EXPECT_EQ(J3::missleAmmo, 8) << "a press on the scene launches the pair";
 }
 
 TEST_F(CombatTest, RifleRoundsBreakCratesBarrelsAndTheWalkersBarrier) {

@@ -5,6 +5,7 @@
 #include "ads/ADManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/SceneObject.h"
+#include "engine/input/VirtualInput.h"
 #include "engine/platform/Ads.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/ui/Graphics.h"
@@ -105,7 +106,7 @@ TEST_F(MenuTest, HoldConfirmRobot0AndLevel1LoadTheLevelScene) {
     EXPECT_EQ(store().getString("Level"), "1");
 }
 
-TEST_F(MenuTest, TheTopBannerIsBackInTheMenuAfterALevel) {
+TEST_F(MenuTest, BackInTheMenuAfterALevelTheTopBannerIsUpAndThePointerFree) {
     SimulatedAds& sim = *world.ensureService<AdsService>().simulated();
     auto topBanners = [&] {
         int n = 0;
@@ -123,12 +124,18 @@ TEST_F(MenuTest, TheTopBannerIsBackInTheMenuAfterALevel) {
     ASSERT_TRUE(stepUntil([&] { return world.scenes().activeSceneIndex() == kLevelScene; }, 400));
     step(2);
 
+    // In play the robot locks the cursor and the crosshair hides it.
+    EXPECT_EQ(world.input().cursorLock(), CursorLock::Locked);
+    EXPECT_FALSE(world.input().cursorVisible());
+
     press("PauseButton");
     press("MainMenuButton");
     ASSERT_TRUE(stepUntil([&] { return world.scenes().activeSceneIndex() == kMenuScene; }, 60));
     step(2 + sim.loadFrames());
     EXPECT_EQ(world.findObjectsOfType<ADManager>(true).size(), 1u);
     EXPECT_EQ(topBanners(), 1) << "one top banner, back in the menu";
+    EXPECT_EQ(world.input().cursorLock(), CursorLock::None) << "the menu gets a free pointer";
+    EXPECT_TRUE(world.input().cursorVisible());
 }
 
 TEST_F(MenuTest, TheLevelSelectionSetsTheDifficultyAndTakesAnOpenedLevel) {

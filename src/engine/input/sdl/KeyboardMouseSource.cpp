@@ -144,8 +144,8 @@ void KeyboardMouseSource::poll(VirtualInput& input, std::uint64_t) {
     queue_.feedTo(input);
 }
 
-CursorMode cursorMode(const VirtualInput& input, const TouchOverlay* overlay) {
-    if (overlay && overlay->enabled()) return {};
+CursorMode cursorMode(const VirtualInput& input, const TouchOverlay* overlay, bool held) {
+    if (held || (overlay && overlay->enabled())) return {};
     return {input.cursorLock() != CursorLock::None, input.cursorVisible()};
 }
 
