@@ -81,12 +81,6 @@ int run(const RunOptions& o, const char* argv0, bool bare) {
         timeline = std::make_unique<TimelineSource>(std::move(*loaded));
     }
 
-    world.setStore(KeyValueStore::open(o.prefs.value_or(KeyValueStore::defaultPath())));
-    for (const auto& [key, text] : o.setText)
-        if (!world.store().setString(key, text)) return 1;
-    for (const auto& [key, number] : o.setInt)
-        if (!world.store().setInt(key, number)) return 1;
-
     if (o.size) world.device().setScreenSize({o.size->first, o.size->second});
     world.device().setNetworkOverride(o.network);
     AdPolicy adPolicy = AdPolicy::Ready;
@@ -102,7 +96,6 @@ int run(const RunOptions& o, const char* argv0, bool bare) {
     if (o.scene >= world.scenes().sceneCount())
         return badInput("--scene " + std::to_string(o.scene) + ": the build has " +
                         std::to_string(world.scenes().sceneCount()) + " scenes");
-    if (!world.scenes().loadSceneNow(o.scene, error)) return badInput(error);
 
     // A window unless headless; headless runs open a hidden one only to take a screenshot.
     std::unique_ptr<Frontend> frontend;
@@ -131,8 +124,23 @@ int run(const RunOptions& o, const char* argv0, bool bare) {
     // Without a display, a plain start shows the pilot playing rather than an empty wait.
     const bool pilotHeadless = !frontend && !o.headless && (o.autopilot || bare);
     const bool headless = o.headless || pilotHeadless;
+    const bool piloted = o.autopilot || pilotHeadless;
+
+    // The pilot's games are not the player's: without --prefs it plays on a store of its own.
+    if (piloted && !o.prefs) {
+        world.setStore(KeyValueStore::openInMemory());
+        std::cerr << "ironpulse: the pilot plays on a throwaway store (--prefs PATH keeps its progress)\n";
+    } else {
+        world.setStore(KeyValueStore::open(o.prefs.value_or(KeyValueStore::defaultPath())));
+    }
+    for (const auto& [key, text] : o.setText)
+        if (!world.store().setString(key, text)) return 1;
+    for (const auto& [key, number] : o.setInt)
+        if (!world.store().setInt(key, number)) return 1;
+    if (!world.scenes().loadSceneNow(o.scene, error)) return badInput(error);
+
     Pilot* pilot = nullptr;
-    if (o.autopilot || pilotHeadless) {
+    if (piloted) {
         auto made = std::make_unique<Pilot>(world, std::cout);
         pilot = made.get();
         world.input().addSource(std::move(made));

@@ -10,6 +10,7 @@
 #include "flow/GamePlay.h"
 #include "flow/LevelCounter.h"
 #include "flow/MainMenu.h"
+#include "flow/NextLevelButton.h"
 #include "flow/SceneFlow.h"
 #include "flow/TimeController.h"
 #include "presentation/Cam.h"
@@ -40,6 +41,7 @@ void registerRobotTypes() {
     r.add<Cam>();
     r.add<Menus>();
     r.add<GamePlay>();
+    r.add<NextLevelButton>();
     r.add<TimeController>();
     r.add<level>();
     r.add<UI_Manager>();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -145,6 +146,19 @@ TEST_F(ProgramTest, AutopilotReportsItsRunAndItsOutcome) {
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("not available")));
     EXPECT_THAT(r.out, StartsWith("scene 0: scenes/demo.json\n"));
     EXPECT_THAT(r.out, HasSubstr("pilot: outcome timeout, level 0, score 0, frames 30\n"));
+}
+
+// The pilot's games stay out of the player's saved progress unless a store is named for them.
+TEST_F(ProgramTest, ThePilotPlaysOnAThrowawayStoreUnlessOneIsNamed) {
+    const std::string player = scratch.path() + "/xdg/ironpulse/store.sqlite3";
+    Outcome r = run({"--headless", "--frames", "30", "--autopilot", "--set", "Level=4"});
+    EXPECT_THAT(r.err, HasSubstr("throwaway store"));
+    EXPECT_FALSE(std::filesystem::exists(player)) << "the player's store was written";
+
+    r = run({"--headless", "--frames", "30", "--autopilot", "--prefs", file("store.sqlite3"), "--set",
+             "Level=4"});
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("throwaway")));
+    EXPECT_EQ(prefs({"get", "Level"}).out, "4\n");
 }
 
 // Without a display the pilot plays the real game headless at the fixed step and the run ends

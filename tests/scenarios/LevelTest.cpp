@@ -9,6 +9,7 @@
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiService.h"
+#include "flow/LevelCounter.h"
 #include "flow/TimeController.h"
 #include "robot/Robot.h"
 
@@ -42,6 +43,7 @@ protected:
     }
     // Presses and releases the pointer in the middle of the element, one frame each.
     void tap(const std::string& path) { tapElement(at(path), path); }
+    std::string error_;
 };
 
 TEST_F(LevelTest, EachRobotComesOutWithItsCameraOnLevelOnesStartAndWalks) {
@@ -113,6 +115,41 @@ TEST_F(LevelTest, PauseAndResumeThroughTheInterfaceButtons) {
     EXPECT_FALSE(TimeController::isGamePaused);
     EXPECT_TRUE(shown("/UI/HUD/PauseButton"));
     EXPECT_GT(at("/Timer")->getComponent<TimeController>()->timeToCompleteLevel, 179);
+}
+
+TEST_F(LevelTest, TheScoreLabelFollowsTheSavedScore) {
+    play(0);
+    auto label = [&] { return at("/UI/HUD/ScoreText")->getComponent<Text>()->text; };
+    // A rewarded video pays into the store from the ad manager, not through the level manager.
+    world.store().setInt("Score", world.store().getInt("Score") + 100);
+    step();
+    EXPECT_EQ(label(), std::to_string(world.store().getInt("Score")));
+}
+
+TEST_F(LevelTest, NextLevelOnTheSuccessPanelPlaysTheNextLevel) {
+    play(0);
+    auto complete = [&] {
+        level::enemycount = 100; // every enemy counted: the level is done
+        step(2);
+        ASSERT_TRUE(shown("/UI/SuccessPanel"));
+    };
+    complete();
+    ASSERT_TRUE(shown("/UI/SuccessPanel/Window/SuccessNextButton"));
+    tap("/UI/SuccessPanel/Window/SuccessNextButton");
+    step(3);
+    EXPECT_EQ(world.store().getString("Level"), "2");
+    EXPECT_EQ(world.time().timeScale(), 1);
+    EXPECT_FALSE(shown("/UI/SuccessPanel")) << "a fresh level scene";
+    EXPECT_TRUE(shown("/Missions/Mission2"));
+    EXPECT_FALSE(shown("/Missions/Mission1"));
+
+    // After the last mission there is no next level to offer.
+    world.store().setString("Level", "5");
+    ASSERT_TRUE(world.scenes().loadSceneNow(6, error_)) << error_;
+    step();
+    complete();
+    EXPECT_FALSE(shown("/UI/SuccessPanel/Window/SuccessNextButton"));
+    EXPECT_TRUE(shown("/UI/SuccessPanel/Window/SuccessMainMenuButton"));
 }
 
 TEST_F(LevelTest, TheClockRunningOutShowsTheTimeOverPanelAndRestartReloads) {

@@ -219,9 +219,27 @@ TEST_F(MenuTest, TheWatchAdPanelsVideoPaysTowardTheRobot) {
 
     press("WatchAd");
     EXPECT_EQ(store().getInt("Score"), 550);
+    step();
+    EXPECT_EQ(text("/UI/MainMenu/TopBar/Score"), "550") << "the label shows the reward at once";
     press("SelectButton");
     EXPECT_EQ(store().getString("Vehicle1"), "Unlocked");
     EXPECT_EQ(store().getInt("Score"), 50);
+}
+
+TEST_F(MenuTest, TheVideoOfferClosesWithItsButtonAndWhenPagingAway) {
+    openMenu();
+    holdTitle();
+    press("Next");
+    press("SelectButton");
+    ASSERT_TRUE(shown("/UI/MainMenu/CarsSelection/WatchAdPanel"));
+    press("CloseOffer");
+    EXPECT_FALSE(shown("/UI/MainMenu/CarsSelection/WatchAdPanel"));
+
+    press("SelectButton");
+    ASSERT_TRUE(shown("/UI/MainMenu/CarsSelection/WatchAdPanel"));
+    press("Previous");
+    EXPECT_FALSE(shown("/UI/MainMenu/CarsSelection/WatchAdPanel")) << "the offer was for the other robot";
+    EXPECT_THAT(modelsShown(), ::testing::ElementsAre("RobotJ3"));
 }
 
 TEST_F(MenuTest, HoldNoSkipsTheTitleOnce) {
