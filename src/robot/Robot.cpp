@@ -17,6 +17,7 @@
 #include "robot/Projectiles.h"
 #include "robot/Tags.h"
 
+#include <algorithm>
 #include <string>
 
 namespace ip {
@@ -143,13 +144,13 @@ void Robot::onFrame() {
     VirtualInput& in = world().input();
     if (in.getKeyDown(Key::Escape) && Cam::gameState == "mainMenu") world().device().requestQuit();
 
-    // Heads-up counts; a negative count keeps the last text shown.
-    if (ammoRef() >= 0)
-        if (Text* t = remainingbullets.get()) t->text = std::to_string(ammoRef());
-    if (missleRef() >= 0)
-        if (Text* t = remainingmissile.get()) t->text = std::to_string(missleRef());
-    if (model_.healthText && healthRef() >= 0)
-        if (Text* t = remaininghealth.get()) t->text = std::to_string(healthRef());
+    // Heads-up counts. A count can go below zero (two health lost on "High" from 1, a missile pair
+    // fired from 1); it then reads 0, what the outcome was decided on, not the last value shown.
+    auto count = [](int n) { return std::to_string(std::max(n, 0)); };
+    if (Text* t = remainingbullets.get()) t->text = count(ammoRef());
+    if (Text* t = remainingmissile.get()) t->text = count(missleRef());
+    if (model_.healthText)
+        if (Text* t = remaininghealth.get()) t->text = count(healthRef());
 
     Image* bar = healthimage.get();
     if (bar) bar->setFillAmount(static_cast<float>(healthRef()) * 0.005f);

@@ -185,6 +185,7 @@ TEST_F(LevelTest, DyingOnHighShowsTheFailedPanelWithoutTheControls) {
     ASSERT_TRUE(stepUntil([&] { return J3::health <= 0; }, 60 * 30));
     step(2);
     EXPECT_TRUE(shown("/UI/FailedPanel"));
+    EXPECT_EQ(at("/UI/HUD/HealthText")->getComponent<Text>()->text, "0") << "what the loss was decided on";
     EXPECT_FALSE(shown("/UI/Controls"));
     EXPECT_FALSE(robot) << "the robot is gone";
     EXPECT_TRUE(Camera::main(world)) << "the wreck stays in view";
