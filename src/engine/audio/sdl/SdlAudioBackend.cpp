@@ -1,4 +1,5 @@
 #include "engine/audio/sdl/SdlAudioBackend.h"
+#include "engine/platform/sdl/QuietStderr.h"
 
 #include "engine/audio/Synth.h"
 #include "engine/core/Log.h"
@@ -122,8 +123,13 @@ std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open(std::string contentDir, s
         error = why && *why ? why : "unknown error";
         return nullptr;
     };
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(SDL_GetError());
-    if (Mix_OpenAudio(48000, AUDIO_S16SYS, 2, 1024) != 0) {
+    int opened = 0;
+    {
+        QuietStderr quiet; // the sound libraries' own complaints; the caller says it once
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(SDL_GetError());
+        opened = Mix_OpenAudio(48000, AUDIO_S16SYS, 2, 1024);
+    }
+    if (opened != 0) {
         fail(Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;

@@ -1,4 +1,5 @@
 #include "engine/platform/sdl/Window.h"
+#include "engine/platform/sdl/QuietStderr.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
@@ -25,7 +26,12 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     if (!SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetHint(SDL_HINT_VIDEODRIVER, options.offscreen ? "offscreen" : "");
     // A desktop game keeps running when its window loses focus; the program pauses it instead.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    int started = 0;
+    {
+        QuietStderr quiet; // display libraries complain on their own; the error below says it once
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (started != 0) {
         error = std::string("cannot start the video system: ") + SDL_GetError();
         return nullptr;
     }
