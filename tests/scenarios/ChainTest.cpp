@@ -117,6 +117,32 @@ TEST_F(ChainTest, TheTitleIconsShowTheHelpAndStartAtOnce) {
         EXPECT_FALSE(imageShown(std::string("/allGUI/") + image)) << image;
 }
 
+// Each cut-scene has a skip button: the attack's loads the inner view at once, the others bring up
+// their loading screen, which carries the player on to the next scene.
+TEST_F(ChainTest, EveryCutSceneCanBeSkipped) {
+    for (int cut : {1, 2, 4}) {
+        SCOPED_TRACE("scene " + std::to_string(cut));
+        open(cut);
+        step(kFramesPerSecond);
+        pressElement("Skip");
+        EXPECT_TRUE(stepUntil([&] { return scene() != cut; }, 3 * kFramesPerSecond)) << "still playing";
+        EXPECT_EQ(scene(), cut + 1);
+    }
+}
+
+// Reading the controls help on the title holds it there; leaving the help lets it go on.
+TEST_F(ChainTest, TheTitleWaitsWhileTheControlsHelpIsOpen) {
+    open(0);
+    step(10);
+    pressIcon("iconControls");
+    ASSERT_EQ(Cam::gameState, "controls");
+    step(30 * kFramesPerSecond);
+    EXPECT_EQ(scene(), 0) << "the title moved on under the help";
+    const auto f = world.time().frameCount();
+    script().key(f, Key::Escape, true).key(f + 1, Key::Escape, false);
+    EXPECT_TRUE(stepUntil([&] { return scene() == 1; }, 30 * kFramesPerSecond));
+}
+
 // The attack's skip button loads the inner view at once; untouched, the attack runs its 45 s.
 TEST_F(ChainTest, TheAttacksSkipButtonJumpsToTheInnerView) {
     open(3);
