@@ -150,7 +150,7 @@ void Frontend::setPaused(bool paused) {
 }
 
 bool Frontend::touchOverlayShown() const {
-    return parts_->touch->enabled();
+    return parts_->touch->shown();
 }
 
 void Frontend::beforeFrame() {
@@ -158,6 +158,8 @@ void Frontend::beforeFrame() {
     p.window->makeCurrent();
     p.window->pump();
     world_.device().setScreenSize(p.window->drawableSize());
+    p.touch->setWanted(world_.input().touchControlsWanted());
+    world_.input().setTouchControlsShown(p.touch->shown());
     const bool held = adShowing() || world_.time().timeScale() == 0;
     CursorMode mode = cursorMode(world_.input(), p.touch, held);
     p.window->setCursor(mode.locked, mode.visible);

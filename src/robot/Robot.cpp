@@ -132,10 +132,13 @@ void Robot::onStart() {
 void Robot::onDisable() {
     world().input().setCursorLock(CursorLock::None);
     world().input().setCursorVisible(true);
+    world().input().setTouchControlsWanted(false);
 }
 
 void Robot::onFrame() {
     WinCondition();
+    // On-screen controls belong to play; panels (time scale 0) and the end of a level have none.
+    world().input().setTouchControlsWanted(Cam::gameState == "play" && world().time().timeScale() > 0);
     Stomp();
     FirePulseRifle();
     FireHomingMissles();

@@ -15,6 +15,7 @@
 #include "flow/TimeController.h"
 #include "presentation/Cam.h"
 #include "presentation/CameraFacing.h"
+#include "presentation/KeyboardHints.h"
 #include "presentation/LockOnn.h"
 #include "presentation/Menus.h"
 #include "robot/PowerUps.h"
@@ -42,6 +43,7 @@ void registerRobotTypes() {
     r.add<Menus>();
     r.add<GamePlay>();
     r.add<NextLevelButton>();
+    r.add<KeyboardHints>();
     r.add<TimeController>();
     r.add<level>();
     r.add<UI_Manager>();

@@ -4,6 +4,7 @@
 #include "support/WorldFixture.h"
 
 #include "engine/core/Transform.h"
+#include "engine/input/VirtualInput.h"
 #include "engine/render/Camera.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/ui/Graphics.h"
@@ -87,8 +88,10 @@ TEST_F(LevelTest, PauseAndResumeThroughTheInterfaceButtons) {
     auto clock = [&] { return at("/UI/HUD/TimeText")->getComponent<Text>()->text; };
     step(60 * 5);
     const float left = timer->timeToCompleteLevel;
+    EXPECT_TRUE(world.input().touchControlsWanted()) << "play wants the touch controls";
 
     tap("/UI/HUD/PauseButton");
+    EXPECT_FALSE(world.input().touchControlsWanted()) << "not over the pause panel";
     EXPECT_TRUE(pausePanel.activeSelf());
     EXPECT_EQ(world.time().timeScale(), 0);
     EXPECT_FALSE(shown("/UI/Controls"));
@@ -99,6 +102,7 @@ TEST_F(LevelTest, PauseAndResumeThroughTheInterfaceButtons) {
     EXPECT_EQ(clock(), TimeController::clockText(left));
 
     tap("/UI/PausePanel/Window/ResumeButton");
+    EXPECT_TRUE(world.input().touchControlsWanted());
     EXPECT_FALSE(pausePanel.activeSelf());
     EXPECT_EQ(world.time().timeScale(), 1);
     EXPECT_TRUE(shown("/UI/Controls"));
@@ -115,6 +119,18 @@ TEST_F(LevelTest, PauseAndResumeThroughTheInterfaceButtons) {
     EXPECT_FALSE(TimeController::isGamePaused);
     EXPECT_TRUE(shown("/UI/HUD/PauseButton"));
     EXPECT_GT(at("/Timer")->getComponent<TimeController>()->timeToCompleteLevel, 179);
+}
+
+TEST_F(LevelTest, KeyboardHintsStepAsideForTheTouchControls) {
+    play(0);
+    auto hintShown = [&] { return at("/UI/Controls/MoveHint/Label")->getComponent<Text>()->enabled(); };
+    EXPECT_TRUE(hintShown());
+    world.input().setTouchControlsShown(true);
+    step();
+    EXPECT_FALSE(hintShown());
+    world.input().setTouchControlsShown(false);
+    step();
+    EXPECT_TRUE(hintShown());
 }
 
 TEST_F(LevelTest, TheScoreLabelFollowsTheSavedScore) {
