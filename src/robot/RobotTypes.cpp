@@ -15,9 +15,12 @@
 #include "flow/TimeController.h"
 #include "presentation/Cam.h"
 #include "presentation/CameraFacing.h"
+#include "presentation/DamageDirection.h"
+#include "presentation/HitFlash.h"
 #include "presentation/KeyboardHints.h"
 #include "presentation/LockOnn.h"
 #include "presentation/Menus.h"
+#include "presentation/NoTargetNotice.h"
 #include "robot/PowerUps.h"
 #include "robot/Projectiles.h"
 #include "robot/Robot.h"
@@ -44,6 +47,9 @@ void registerRobotTypes() {
     r.add<GamePlay>();
     r.add<NextLevelButton>();
     r.add<KeyboardHints>();
+    r.add<HitFlash>();
+    r.add<DamageDirection>();
+    r.add<NoTargetNotice>();
     r.add<TimeController>();
     r.add<level>();
     r.add<UI_Manager>();

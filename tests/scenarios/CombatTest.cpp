@@ -7,11 +7,13 @@
 #include "enemies/SentryGun.h"
 #include "enemies/Walkers.h"
 #include "engine/core/Transform.h"
+#include "engine/input/Key.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiService.h"
 #include "flow/TimeController.h"
+#include "presentation/HitFlash.h"
 #include "robot/Projectiles.h"
 #include "robot/Robot.h"
 
@@ -37,6 +39,11 @@ protected:
     }
     SceneObject* at(const std::string& path) { return world.objectAtPath(path); }
     SceneObject* robot() { return world.find("J3"); }
+    // Shown: active with all its parents.
+    bool at_(const std::string& path) {
+        SceneObject* o = world.objectAtPath(path);
+        return o && o->activeInHierarchy();
+    }
     static int listed(const SceneObject* enemy) {
         auto it = std::find_if(J3::enemys.begin(), J3::enemys.end(),
                                [&](const Handle<SceneObject>& e) { return e.get() == enemy; });
@@ -194,6 +201,45 @@ TEST_F(CombatTest, TheRobotsShotsFlyThroughPowerUpsOnTheirWay) {
         if (shot) world.destroy(*shot.get());
         step();
     }
+}
+
+TEST_F(CombatTest, HitsLightTheEnemyUpAndTheRobotSeesWhereItWasHitFrom) {
+    play(1);
+    if (HasFatalFailure()) return;
+    SceneObject* gun = world.find("SentryGun");
+    ASSERT_TRUE(gun);
+    auto* flash = gun->getComponent<HitFlash>();
+    ASSERT_TRUE(flash);
+    const Vec3 at = gun->transform().position() + Vec3(0, 1.5f, 0);
+    SceneObject* shot = world.spawn({"templates/level/playerBullet"}, at - Vec3(0, 0, 3), Quat(1, 0, 0, 0));
+    ASSERT_TRUE(shot);
+    shot->setTag("bullet");
+    EXPECT_TRUE(stepUntil([&] { return flash->flashing(); }, 30)) << "the hit did not show";
+    EXPECT_TRUE(stepUntil([&] { return !flash->flashing(); }, 30)) << "the flash stayed";
+
+    // An enemy round striking the robot from its left lights the left edge.
+    SceneObject* body = world.find("Bullettarget");
+    ASSERT_TRUE(body);
+    const Vec3 robotAt = body->transform().position();
+    const Vec3 left = robotAt - robot()->transform().right() * 3.0f;
+    SceneObject* round = world.spawn({"templates/enemies/bullet"}, left, math::lookRotation(robotAt - left));
+    ASSERT_TRUE(round);
+    round->setTag("bulletEnemy");
+    EXPECT_TRUE(stepUntil([&] { return at_("/UI/HUD/DamageHint/Left"); }, 60));
+    EXPECT_FALSE(at_("/UI/HUD/DamageHint/Right"));
+    EXPECT_TRUE(stepUntil([&] { return !at_("/UI/HUD/DamageHint/Left"); }, 60)) << "the hint stays lit";
+}
+
+TEST_F(CombatTest, PressingFWithNothingToLockOnToSaysSo) {
+    play(1);
+    if (HasFatalFailure()) return;
+    J3::enemys.clear();
+    auto f = world.time().frameCount();
+    script().key(f, Key::F, true).key(f + 1, Key::F, false);
+    step(2);
+    EXPECT_TRUE(at_("/UI/HUD/TargetNotice/Notice"));
+    step(120);
+    EXPECT_FALSE(at_("/UI/HUD/TargetNotice/Notice"));
 }
 
 TEST_F(CombatTest, ATurretSeesTheRobotWhoseFeetSinkIntoTheGround) {

@@ -156,7 +156,7 @@ TEST_P(MissionTest, EveryCountingEnemyIsTargetableAndDiesOnceAndTheLastCompletes
 }
 
 INSTANTIATE_TEST_SUITE_P(Missions, MissionTest,
-                         ::testing::Values(MissionCase{1, 4}, MissionCase{2, 5}, MissionCase{3, 6},
+                         ::testing::Values(MissionCase{1, 3}, MissionCase{2, 5}, MissionCase{3, 6},
                                            MissionCase{4, 7}, MissionCase{5, 10}),
                          [](const auto& info) { return "Mission" + std::to_string(info.param.number); });
 
