@@ -185,7 +185,7 @@ TEST_F(ProgramTest, HeadlessScreenshotWritesTheLastFrame) {
 
     r = run(
         {"--headless", "--frames", "1", "--content", file("content"), "--screenshot", file("none/shot.png")});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2) << "a place no picture can be written is a bad option, found before the run";
     EXPECT_THAT(r.err, HasSubstr("none/shot.png"));
 }
 
@@ -230,6 +230,8 @@ void PrintTo(const BadInput& c, std::ostream* os) {
     *os << c.name;
 }
 
+const std::string kLongTemplateScene = "[{\"template\": \"templates/" + std::string(300, 'x') + "\"}]";
+
 class ProgramBadInput : public ProgramTest, public ::testing::WithParamInterface<BadInput> {};
 
 TEST_P(ProgramBadInput, OneClearLineAndExitTwo) {
@@ -251,6 +253,8 @@ TEST_P(ProgramBadInput, OneClearLineAndExitTwo) {
     // Only the usage lines may follow the error.
     std::string first = r.err.substr(0, r.err.find('\n'));
     EXPECT_THAT(first, HasSubstr(c.expected));
+    const bool usage = r.err.find("\nusage: ") != std::string::npos;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), usage ? 4 : 1) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,8 +276,106 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"input\": {\"axes\": 3}}",
                  "settings.json:1:"},
         BadInput{"UnknownOption", {"--fly"}, nullptr, nullptr, "--fly"},
-        BadInput{"FramesAndSeconds", {"--frames", "1", "--seconds", "1"}, nullptr, nullptr, "excludes"},
-        BadInput{"SceneOutOfRange", {"--headless", "--scene", "7"}, nullptr, nullptr, "--scene 7"},
+        BadInput{"FramesAndSeconds",
+                 {"--frames", "1", "--seconds", "1"},
+                 nullptr,
+                 nullptr,
+                 "--frames and --seconds cannot be used together"},
+        BadInput{"SceneOutOfRange",
+                 {"--headless", "--scene", "7"},
+                 nullptr,
+                 nullptr,
+                 "--scene needs a scene number from 0 to 0 (the build has 1 scenes), not 7"},
+        BadInput{"SceneNotANumber", {"--scene", "two"}, nullptr, nullptr, "--scene needs a whole number"},
+        BadInput{"FramesNegative",
+                 {"--frames", "-3"},
+                 nullptr,
+                 nullptr,
+                 "--frames needs a whole number of at least 1, not \"-3\""},
+        BadInput{"FramesWithoutAValue",
+                 {"--headless", "--frames"},
+                 nullptr,
+                 nullptr,
+                 "--frames needs a whole number of at least 1"},
+        BadInput{"FramesFollowedByAnOption",
+                 {"--frames", "--headless"},
+                 nullptr,
+                 nullptr,
+                 "--frames needs a whole number of at least 1"},
+        BadInput{
+            "FramesZero", {"--frames", "0"}, nullptr, nullptr, "--frames needs a whole number of at least 1"},
+        BadInput{"FramesBeyond64Bits",
+                 {"--frames", "18446744073709551616"},
+                 nullptr,
+                 nullptr,
+                 "--frames 18446744073709551616 is too large"},
+        BadInput{
+            "FramesWithLetters", {"--frames", "12abc"}, nullptr, nullptr, "--frames needs a whole number"},
+        BadInput{"SeedBeyond32Bits",
+                 {"--seed", "4294967296"},
+                 nullptr,
+                 nullptr,
+                 "--seed 4294967296 is too large: at most 4294967295"},
+        BadInput{"SecondsNotANumber",
+                 {"--seconds", "nan"},
+                 nullptr,
+                 nullptr,
+                 "--seconds needs a number of seconds of 0 or more, not \"nan\""},
+        BadInput{
+            "SecondsNegative", {"--seconds", "-1"}, nullptr, nullptr, "--seconds needs a number of seconds"},
+        BadInput{"DtNotANumber",
+                 {"--dt", "nan"},
+                 nullptr,
+                 nullptr,
+                 "--dt needs a number of seconds above 0 and at most 0.333333"},
+        BadInput{"DtInfinite", {"--dt", "inf"}, nullptr, nullptr, "--dt needs a number of seconds above 0"},
+        BadInput{"DtZero", {"--dt", "0"}, nullptr, nullptr, "--dt needs a number of seconds above 0"},
+        BadInput{"DtAboveTheLongestStep",
+                 {"--dt", "0.5"},
+                 nullptr,
+                 nullptr,
+                 "--dt needs a number of seconds above 0"},
+        BadInput{"LogLevelUnknown", {"--log-level", "loud"}, nullptr, nullptr, "--log-level needs one of"},
+        BadInput{"TimelineIsAFolder",
+                 {"--headless", "--input", "$DIR"},
+                 nullptr,
+                 nullptr,
+                 "is a folder, not a file"},
+        BadInput{"DumpIntoAMissingFolder",
+                 {"--headless", "--frames", "1", "--dump", "$DIR/none/d.json"},
+                 nullptr,
+                 nullptr,
+                 "--dump"},
+        BadInput{"ReportIsAFolder",
+                 {"--headless", "--frames", "1", "--report", "$DIR"},
+                 nullptr,
+                 nullptr,
+                 "--report"},
+        BadInput{"RecordIsAFolder",
+                 {"--headless", "--frames", "1", "--record", "$DIR"},
+                 nullptr,
+                 nullptr,
+                 "is a folder, not a file"},
+        BadInput{"PrefsIsAFolder",
+                 {"--headless", "--frames", "1", "--prefs", "$DIR"},
+                 nullptr,
+                 nullptr,
+                 "is a folder; name a store file"},
+        BadInput{"FieldNameWithANewline",
+                 {"--headless", "--frames", "1"},
+                 "[{\"name\": \"A\", \"components\": [{\"type\": \"Camera\", \"ne\\nar\": 1}]}]",
+                 nullptr,
+                 "unknown field \"ne\\nar\""},
+        BadInput{"TemplateNameLongerThanAFileName",
+                 {"--headless", "--frames", "1"},
+                 kLongTemplateScene.c_str(),
+                 nullptr,
+                 "too long"},
+        BadInput{"CameraNearPlaneAtTheEye",
+                 {"--headless", "--frames", "1"},
+                 "[{\"name\": \"Eye\", \"components\": [{\"type\": \"Camera\", \"near\": 0}]}]",
+                 nullptr,
+                 "\"near\" must be above 0"},
         BadInput{"BadSetInt", {"--set-int", "Level=three"}, nullptr, nullptr, "--set-int"},
         BadInput{"BadSize", {"--size", "wide"}, nullptr, nullptr, "--size"},
         BadInput{"BadNetwork", {"--network", "maybe"}, nullptr, nullptr, "--network"},
