@@ -35,6 +35,7 @@ std::string slurp(const std::string& path) {
 class ProgramTest : public ::testing::Test {
 protected:
     ip::test::ContentDir scratch; // store files, dumps, timelines
+    bool asNobody = false;        // run the program as a user who owns none of the files
 
     std::string file(const std::string& name) const { return scratch.path() + "/" + name; }
 
@@ -56,6 +57,8 @@ protected:
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // Root may write any file; a user without rights shows what a read-only store does.
+            if (asNobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
             std::vector<char*> argv{const_cast<char*>(IRONPULSE_BINARY)};
             for (auto& a : args)
                 argv.push_back(a.data());
@@ -129,6 +132,60 @@ TEST_F(ProgramTest, PrefsReadAndWriteTheStore) {
     EXPECT_EQ(prefs({"get", "Missing"}).out, "\n");
     EXPECT_EQ(prefs({"reset"}).status, 0);
     EXPECT_EQ(prefs({"list"}).out, "");
+}
+
+// A store the player may read but not write: progress is shown and played with, changes are refused
+// by the prefs tool and kept in memory by the game, which says so once.
+TEST_F(ProgramTest, ReadOnlyStoreIsReadButNotWritten) {
+    ASSERT_EQ(prefs({"set-int", "Score", "120"}).status, 0);
+    ASSERT_EQ(prefs({"set", "Level", "3"}).status, 0);
+    std::filesystem::create_directories(file("ro"));
+    std::filesystem::copy_file(file("store.sqlite3"), file("ro/store.sqlite3"));
+    namespace fs = std::filesystem;
+    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(file("store.sqlite3"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(file("ro"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(file("ro/store.sqlite3"), fs::perms::all);
+    asNobody = true;
+    for (const std::string& store : {file("store.sqlite3"), file("ro/store.sqlite3")}) {
+        SCOPED_TRACE(store);
+        Outcome r = run({"prefs", "--prefs", store, "list"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Level\ttext\t3\nScore\tint\t120\n");
+        r = run({"prefs", "--prefs", store, "set", "Level", "4"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr("cannot be written; nothing was changed"));
+        r = run({"--headless", "--frames", "2", "--prefs", store, "--set", "Level=5"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::size_t said = 0;
+        for (auto at = r.err.find("will not be saved"); at != std::string::npos;
+             at = r.err.find("will not be saved", at + 1))
+            ++said;
+        EXPECT_EQ(said, 1u) << r.err;
+        EXPECT_EQ(run({"prefs", "--prefs", store, "get", "Level"}).out, "3\n");
+    }
+}
+
+// `prefs list` only looks: a damaged store is reported and left for the game to deal with.
+TEST_F(ProgramTest, ListingADamagedStoreLeavesItAlone) {
+    ASSERT_EQ(prefs({"set-int", "Score", "120"}).status, 0);
+    {
+        std::fstream f(file("store.sqlite3"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096);
+        f << std::string(4096, '\x5a');
+    }
+    const std::string before = slurp(file("store.sqlite3"));
+    Outcome r = prefs({"list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("is damaged"));
+    EXPECT_THAT(r.err, HasSubstr("the file was left as it is"));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(slurp(file("store.sqlite3")) == before);
+    for (const auto& e : std::filesystem::directory_iterator(scratch.path()))
+        EXPECT_EQ(e.path().filename().string().find(".corrupt-"), std::string::npos) << e.path();
 }
 
 TEST_F(ProgramTest, SetOptionsWriteTheStoreBeforeTheRun) {

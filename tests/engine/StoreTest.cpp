@@ -371,6 +371,84 @@ TEST_P(StoreRecovery, DamagedFileIsMovedAsideIntactAndReplaced) {
     EXPECT_EQ(linesAt(LogLevel::Warning).size(), 1u);
 }
 
+// 300 keys on about 19 pages, written out to the main file (no log left), so one page can be garbled.
+std::map<std::string, std::string> writeStoreOfPages(const std::string& file) {
+    std::map<std::string, std::string> written;
+    auto store = KeyValueStore::open(file);
+    for (int i = 0; i < 300; ++i) {
+        std::string key = "key" + std::to_string(1000 + i), value(200, static_cast<char>('a' + i % 26));
+        EXPECT_TRUE(store->setString(key, value));
+        written[key] = value;
+    }
+    return written;
+}
+
+void garblePage(const std::string& file, std::size_t page) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(page * 4096));
+    std::mt19937 random(11);
+    for (int i = 0; i < 4096; ++i)
+        f.put(static_cast<char>(random()));
+}
+
+TEST_F(StoreTest, DamagedStoreCarriesEveryKeyThatCanStillBeRead) {
+    const auto written = writeStoreOfPages(file);
+    ASSERT_FALSE(fs::exists(file + "-wal"));
+    const auto pages = fs::file_size(file) / 4096;
+    ASSERT_GE(pages, 15u);
+    garblePage(file, pages / 2);
+    Log::clear();
+
+    auto store = KeyValueStore::open(file);
+    EXPECT_FALSE(store->inMemory());
+    ASSERT_EQ(movedAside(dir.path()).size(), 1u);
+    const auto entries = store->entries();
+    EXPECT_GT(entries.size(), 250u) << "one bad page costs the keys of that page only";
+    EXPECT_LT(entries.size(), 300u);
+    for (const auto& e : entries) {
+        auto it = written.find(e.key);
+        ASSERT_NE(it, written.end()) << "no key is made up: " << e.key;
+        EXPECT_EQ(e.text, it->second) << e.key;
+    }
+    EXPECT_EQ(store->condition().keysKept, static_cast<int>(entries.size()));
+    EXPECT_EQ(store->condition().unreadableParts, 1);
+    const auto warnings = linesAt(LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(std::to_string(entries.size()) + " keys could still be read"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[0].find("lost: the keys in 1 unreadable part"), std::string::npos) << warnings[0];
+
+    // What was carried over is saved for good.
+    store = KeyValueStore::open(file);
+    EXPECT_EQ(store->entries().size(), entries.size());
+    EXPECT_EQ(linesAt(LogLevel::Warning).size(), 1u);
+}
+
+// Looking changes nothing: no file is created, and a damaged one is reported and left where it is.
+TEST_F(StoreTest, OpeningForReadingLeavesEveryFileAsItIs) {
+    std::string why;
+    auto none = KeyValueStore::openForReading(file, why);
+    ASSERT_TRUE(none) << why;
+    EXPECT_TRUE(none->entries().empty());
+    EXPECT_FALSE(fs::exists(fs::path(file).parent_path())) << "not even the folder is made";
+
+    const auto written = writeStoreOfPages(file);
+    garblePage(file, fs::file_size(file) / 4096 / 2);
+    const std::string before = bytesOf(file);
+    auto seen = KeyValueStore::openForReading(file, why);
+    ASSERT_TRUE(seen) << why;
+    EXPECT_FALSE(seen->condition().damage.empty());
+    EXPECT_GT(seen->entries().size(), 250u);
+    EXPECT_TRUE(bytesOf(file) == before);
+    EXPECT_TRUE(movedAside(dir.path()).empty());
+    for (const char* suffix : {"-wal", "-journal"})
+        EXPECT_FALSE(fs::exists(file + suffix)) << suffix;
+
+    EXPECT_FALSE(KeyValueStore::openForReading(dir.path().string(), why));
+    EXPECT_NE(why.find("folder"), std::string::npos) << why;
+}
+
 TEST_F(StoreTest, RepeatedDamageKeepsEveryCopy) {
     for (const char* garbage : {"first damaged file", "second damaged file"}) {
         writeBytes(file, std::string(garbage) + std::string(4096, '!'));
