@@ -171,9 +171,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     setInt->add_option("N", number)->required();
     auto* reset = prefsCmd->add_subcommand("reset", "Delete every key");
 
-    auto fail = [&](std::string message) {
+    auto fail = [&](const std::string& message) {
         out.outcome = CommandLine::Outcome::Error;
-        out.message = std::move(message);
+        // The parser's own messages repeat arguments as they came; escaped, they stay on one line.
+        out.message = printable(message);
         return out;
     };
 

@@ -9,9 +9,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/core/Log.h"
+#include "engine/store/KeyValueStore.h"
+
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <thread>
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -39,8 +49,9 @@ protected:
 
     std::string file(const std::string& name) const { return scratch.path() + "/" + name; }
 
-    // Runs against the small demo content in tests/data unless the arguments name other content.
-    Outcome run(std::vector<std::string> args) const {
+    // Starts the program against the small demo content in tests/data unless the arguments name other
+    // content; finish() waits for it.
+    pid_t start(std::vector<std::string> args) const {
         if (std::find(args.begin(), args.end(), "--content") == args.end() &&
             (args.empty() || args[0] != "prefs"))
             args.insert(args.end(), {"--content", IRONPULSE_TEST_DATA "/demo"});
@@ -66,10 +77,15 @@ protected:
             execv(IRONPULSE_BINARY, argv.data());
             _exit(127);
         }
+        return pid;
+    }
+    Outcome finish(pid_t pid) const {
+        const std::string outFile = file("stdout"), errFile = file("stderr");
         int raw = 0;
         waitpid(pid, &raw, 0);
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), slurp(outFile), slurp(errFile)};
     }
+    Outcome run(std::vector<std::string> args) const { return finish(start(std::move(args))); }
     Outcome prefs(std::vector<std::string> args) const {
         args.insert(args.begin(), {"prefs", "--prefs", file("store.sqlite3")});
         return run(std::move(args));
@@ -167,6 +183,34 @@ TEST_F(ProgramTest, ReadOnlyStoreIsReadButNotWritten) {
         EXPECT_EQ(said, 1u) << r.err;
         EXPECT_EQ(run({"prefs", "--prefs", store, "get", "Level"}).out, "3\n");
     }
+}
+
+// The game killed at random moments while it plays and saves: every time, the store opens as it was
+// left, without being moved aside. IRONPULSE_GAME_KILLS sets the number of kills (`make stress`).
+TEST_F(ProgramTest, KillingTheGameWhileItSavesLeavesAGoodStore) {
+    const char* asked = std::getenv("IRONPULSE_GAME_KILLS");
+    const int kills = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 5;
+    std::mt19937 random(20261224);
+    // A whole pilot run of level 1 takes about two seconds here; the kills fall inside it.
+    std::uniform_int_distribution<int> delayMs(30, 1500);
+    int killedWhilePlaying = 0;
+    for (int round = 0; round < kills; ++round) {
+        SCOPED_TRACE("kill " + std::to_string(round));
+        const pid_t pid = start({"--headless", "--autopilot", "--dt", "0.05", "--prefs",
+                                 file("store.sqlite3"), "--content", IRONPULSE_CONTENT_DIR});
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+        kill(pid, SIGKILL);
+        if (finish(pid).status == 128 + SIGKILL) ++killedWhilePlaying;
+        ip::Log::clear();
+        auto store = ip::KeyValueStore::open(file("store.sqlite3"));
+        EXPECT_FALSE(store->inMemory());
+        EXPECT_TRUE(ip::Log::lines().empty()) << ip::Log::lines().front().text;
+        for (const auto& e : std::filesystem::directory_iterator(scratch.path()))
+            ASSERT_EQ(e.path().filename().string().find(".corrupt-"), std::string::npos) << e.path();
+    }
+    EXPECT_GT(killedWhilePlaying, 0);
+    std::printf("the game was killed %d times while playing; the store opened cleanly every time\n",
+                killedWhilePlaying);
 }
 
 // `prefs list` only looks: a damaged store is reported and left for the game to deal with.

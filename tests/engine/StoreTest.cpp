@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -217,21 +218,32 @@ Entry numbered(int round, int i) {
         Entry e = numbered(round, i);
         bool done =
             e.type == ValueType::Text ? store->setString(e.key, e.text) : store->setInt(e.key, e.number);
+        // One key every write overwrites: after a kill it holds the last acknowledged value or a later one.
+        done = done && store->setInt("latest", round * 100000 + i);
         if (!done) ::_exit(2);
         // Only now is the write acknowledged.
         if (::write(ackFd, &i, sizeof i) != static_cast<ssize_t>(sizeof i)) ::_exit(3);
     }
 }
 
+// How many times the writer is killed: IRONPULSE_STORE_KILLS, else 100 (`make stress` asks for 1000).
+int killRounds() {
+    const char* text = std::getenv("IRONPULSE_STORE_KILLS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 100;
+}
+
 TEST_F(StoreTest, KilledWriterLosesNoAcknowledgedWrite) {
-    constexpr int kRounds = 10;
+    const int rounds = killRounds();
     const unsigned seed = 20261222;
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> delayUs(0, 150000);
-    std::vector<int> acked(kRounds, 0);
+    std::uniform_int_distribution<int> delayUs(0, 60000);
+    std::vector<int> acked(static_cast<std::size_t>(rounds), 0);
+    int firstKept = 0; // rounds before this were cleared from the store to keep it small
+    int kills = 0;
 
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         const pid_t pid = ::fork();
@@ -250,23 +262,27 @@ TEST_F(StoreTest, KilledWriterLosesNoAcknowledgedWrite) {
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status))
+        ASSERT_TRUE(WIFSIGNALED(status))
             << "round " << round << ": writer stopped by itself, status " << status;
+        ++kills;
 
+        int& count = acked[static_cast<std::size_t>(round)];
         int index = 0;
         while (::read(fds[0], &index, sizeof index) == static_cast<ssize_t>(sizeof index)) {
-            ASSERT_EQ(index, acked[round]) << "acknowledgements arrive in order";
-            ++acked[round];
+            ASSERT_EQ(index, count) << "acknowledgements arrive in order";
+            ++count;
         }
         ::close(fds[0]);
 
         auto store = KeyValueStore::open(file);
         ASSERT_FALSE(store->inMemory());
+        ASSERT_TRUE(movedAside(dir.path()).empty())
+            << "round " << round << ": a killed writer damaged the store";
         std::map<std::string, Entry> found;
         for (auto& e : store->entries())
             found.emplace(e.key, std::move(e));
-        for (int r = 0; r <= round; ++r)
-            for (int i = 0; i < acked[r]; ++i) {
+        for (int r = firstKept; r <= round; ++r)
+            for (int i = 0; i < acked[static_cast<std::size_t>(r)]; ++i) {
                 const Entry want = numbered(r, i);
                 auto it = found.find(want.key);
                 ASSERT_NE(it, found.end()) << "acknowledged write " << want.key << " is missing";
@@ -274,11 +290,25 @@ TEST_F(StoreTest, KilledWriterLosesNoAcknowledgedWrite) {
                 EXPECT_EQ(it->second.text, want.text) << want.key;
                 EXPECT_EQ(it->second.number, want.number) << want.key;
             }
+        if (count > 0) {
+            EXPECT_GE(store->getInt("latest"), round * 100000 + count - 1) << "round " << round;
+        }
+        // A store that only grows would make later rounds slower and slower.
+        if (round % 25 == 24) {
+            ASSERT_TRUE(store->deleteAll());
+            firstKept = round + 1;
+        }
     }
-    EXPECT_GT(acked[kRounds - 1] + acked[kRounds - 2], 0) << "the writers never got a write done";
+    int writes = 0;
+    for (int n : acked)
+        writes += n;
+    RecordProperty("kills", kills);
+    RecordProperty("acknowledgedWrites", writes);
+    std::printf("%d kills, %d acknowledged writes, none lost\n", kills, writes);
+    EXPECT_GT(acked[static_cast<std::size_t>(rounds - 1)] + acked[static_cast<std::size_t>(rounds - 2)], 0)
+        << "the writers never got a write done";
     EXPECT_TRUE(linesAt(LogLevel::Warning).empty());
     EXPECT_TRUE(linesAt(LogLevel::Error).empty());
-    EXPECT_TRUE(movedAside(dir.path()).empty()) << "a killed writer damaged the store";
 }
 
 void execSql(const std::string& file, const char* sql, bool keepLog = false) {

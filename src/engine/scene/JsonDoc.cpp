@@ -124,7 +124,7 @@ private:
         if (literal("true")) return out = true, true;
         if (literal("false")) return out = false, true;
         if (literal("null")) return out = nullptr, true;
-        return err(std::string("unexpected character '") + c + "'");
+        return err("unexpected character '" + printable(std::string_view(&c, 1)) + "'");
     }
     bool literal(std::string_view word) {
         if (s_.substr(i_, word.size()) != word) return false;
@@ -145,7 +145,7 @@ private:
             if (!string(key)) return false;
             if (out.contains(key)) {
                 problemPos_ = keyPos;
-                problem_ = "member \"" + key + "\" appears twice";
+                problem_ = "member " + inQuotes(key) + " appears twice";
                 return false;
             }
             skip();
@@ -270,7 +270,7 @@ private:
                 break;
             }
             default:
-                return err(std::string("unknown escape \\") + e);
+                return err("unknown escape \\" + printable(std::string_view(&e, 1)));
             }
         }
     }
