@@ -116,6 +116,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         v.option = app.add_option(name, v.text, help);
         return v.text;
     };
+    // What `--help` shows as each option's value.
+    const std::pair<const char*, const char*> valueNames[] = {
+        {"--scene", "N"},         {"--frames", "N"},
+        {"--seconds", "S"},       {"--dt", "S"},
+        {"--seed", "N"},          {"--prefs", "PATH"},
+        {"--input", "FILE"},      {"--record", "FILE"},
+        {"--network", "on|off"},  {"--ads", "ready|none|skip|fail"},
+        {"--size", "WxH"},        {"--content", "DIR"},
+        {"--dump", "FILE"},       {"--report", "FILE|-"},
+        {"--screenshot", "FILE"}, {"--log-level", "LEVEL"}};
 
     app.add_flag("--headless", r.headless, "Run without a window (the default frame step is 1/60 s)");
     std::string& scene = value("--scene", "Build index of the first scene", "--scene needs a scene number");
@@ -154,7 +164,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     std::string& logLevel = value("--log-level", "debug, info, warning, error or off",
                                   "--log-level needs one of debug, info, warning, error or off");
     for (auto& v : valued)
-        v->option->type_name("");
+        for (auto [name, shown] : valueNames)
+            if (std::string_view(v->name) == name) v->option->type_name(shown);
 
     auto* prefsCmd = app.add_subcommand("prefs", "Read or change the saved-progress store");
     prefsCmd->add_option("--prefs", out.prefs.prefs, "Store file");
@@ -233,9 +244,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     double amount = 0;
     if (given(scene)) {
         // The upper end is the build's; the run checks it once the build is read.
-        if (auto why = checkWhole("--scene", scene, {0, std::numeric_limits<int>::max()}, whole);
+        if (auto why = checkWhole("--scene", scene, {0, std::numeric_limits<std::uint64_t>::max()}, whole);
             !why.empty())
             return fail(why);
+        if (whole > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+            return fail("--scene needs one of the build's scene numbers, not " + scene);
         r.scene = static_cast<int>(whole);
     }
     if (given(frames) && given(seconds)) return fail("--frames and --seconds cannot be used together");
