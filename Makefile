@@ -3,7 +3,7 @@ PRESET ?= ci
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
 
-.PHONY: run test deps build bench format check-format clean
+.PHONY: run test deps build bench format check-format clean fuzz stress soak
 
 deps:
 	@scripts/install-deps
@@ -19,6 +19,24 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS (default 300) in the clang build; a finding fails the run.
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build build/fuzz -j $(JOBS)
+	scripts/fuzz $(FUZZ_SECONDS)
+
+# The store's kill tests at full strength: 1000 kills of a writer, 50 of the game while it plays.
+stress: build
+	IRONPULSE_STORE_KILLS=1000 $(BUILD)/tests/tests_engine --gtest_filter='StoreTest.KilledWriter*'
+	IRONPULSE_GAME_KILLS=50 $(BUILD)/tests/tests_app --gtest_filter='ProgramTest.KillingTheGame*'
+
+# Every level with every robot and the whole game under the sanitizers, then a long run for memory.
+soak: build
+	cmake --preset dev
+	cmake --build build/dev -j $(JOBS)
+	scripts/soak
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done

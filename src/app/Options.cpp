@@ -1,10 +1,16 @@
 #include "app/Options.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/TextFile.h"
+#include "engine/core/Time.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 
 namespace ip::app {
 
@@ -26,6 +32,51 @@ std::optional<std::int32_t> parseInt32(const std::string& text) {
     auto [ptr, ec] = std::from_chars(begin, end, value);
     if (ec != std::errc() || ptr != end || begin == end) return std::nullopt;
     return value;
+}
+
+std::string checkWhole(const std::string& option, const std::string& text, WholeRange range,
+                       std::uint64_t& out) {
+    const std::string needs =
+        option + " needs a whole number " +
+        (range.max == std::numeric_limits<std::uint64_t>::max()
+             ? "of at least " + std::to_string(range.min)
+             : "from " + std::to_string(range.min) + " to " + std::to_string(range.max));
+    if (text.empty()) return needs;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (*begin == '+') ++begin;
+    // Digits only: from_chars alone would take "12abc" up to the letters.
+    const bool digits = begin != end && std::all_of(begin, end, [](char c) { return c >= '0' && c <= '9'; });
+    std::uint64_t value = 0;
+    const auto [ptr, ec] = digits ? std::from_chars(begin, end, value)
+                                  : std::from_chars_result{begin, std::errc::invalid_argument};
+    if (digits && (ec == std::errc::result_out_of_range || value > range.max))
+        return option + " " + printable(text) + " is too large: at most " + std::to_string(range.max);
+    if (!digits || ec != std::errc() || ptr != end || value < range.min)
+        return needs + ", not " + inQuotes(text);
+    out = value;
+    return {};
+}
+
+std::string checkSeconds(const std::string& option, const std::string& text, SecondsRange range,
+                         double& out) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", range.max);
+    const std::string needs = option + " needs a number of seconds " +
+                              (range.aboveZero ? "above 0" : "of 0 or more") +
+                              (std::isfinite(range.max) ? std::string(" and at most ") + limit : "");
+    if (text.empty()) return needs;
+    double value = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (*begin == '+') ++begin;
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    // "nan" and "inf" read as numbers; neither is a length of time.
+    if (ec != std::errc() || ptr != end || !std::isfinite(value) || value < 0 ||
+        (range.aboveZero && value == 0) || value > range.max)
+        return needs + ", not " + inQuotes(text);
+    out = value;
+    return {};
 }
 
 std::optional<std::pair<int, int>> parseSize(const std::string& text) {
@@ -51,15 +102,40 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     CLI::App app{"Ironpulse: pilot a combat robot against drones and turrets.", "ironpulse"};
     app.set_help_flag("-h,--help", "Show every option and exit");
 
+    // Every valued option is taken as text and checked here, so each bad value gets one plain line
+    // saying what the option needs; `needs` also answers a missing value.
+    struct Valued {
+        const char* name;
+        std::string text;
+        std::string needs;
+        CLI::Option* option = nullptr;
+    };
+    std::vector<std::unique_ptr<Valued>> valued;
+    auto value = [&](const char* name, const char* help, std::string needs) -> std::string& {
+        auto& v = *valued.emplace_back(std::make_unique<Valued>(Valued{name, {}, std::move(needs)}));
+        v.option = app.add_option(name, v.text, help);
+        return v.text;
+    };
+    // What `--help` shows as each option's value.
+    const std::pair<const char*, const char*> valueNames[] = {
+        {"--scene", "N"},         {"--frames", "N"},
+        {"--seconds", "S"},       {"--dt", "S"},
+        {"--seed", "N"},          {"--prefs", "PATH"},
+        {"--input", "FILE"},      {"--record", "FILE"},
+        {"--network", "on|off"},  {"--ads", "ready|none|skip|fail"},
+        {"--size", "WxH"},        {"--content", "DIR"},
+        {"--dump", "FILE"},       {"--report", "FILE|-"},
+        {"--screenshot", "FILE"}, {"--log-level", "LEVEL"}};
+
     app.add_flag("--headless", r.headless, "Run without a window (the default frame step is 1/60 s)");
-    app.add_option("--scene", r.scene, "Build index of the first scene")->check(CLI::NonNegativeNumber);
-    auto* frames = app.add_option("--frames", r.frames, "Stop after N frames")->check(CLI::NonNegativeNumber);
-    auto* seconds = app.add_option("--seconds", r.seconds, "Stop after S seconds of unscaled time")
-                        ->check(CLI::NonNegativeNumber);
-    frames->excludes(seconds);
-    app.add_option("--dt", r.dt, "Fixed frame step in seconds")->check(CLI::Range(1e-4, 1.0));
-    app.add_option("--seed", r.seed, "Seed of the random numbers");
-    app.add_option("--prefs", r.prefs, "Saved-progress store file");
+    std::string& scene = value("--scene", "Build index of the first scene", "--scene needs a scene number");
+    std::string& frames =
+        value("--frames", "Stop after N frames", "--frames needs a whole number of at least 1");
+    std::string& seconds = value("--seconds", "Stop after S seconds of unscaled time",
+                                 "--seconds needs a number of seconds of 0 or more");
+    std::string& dt = value("--dt", "Fixed frame step in seconds", "--dt needs a number of seconds");
+    std::string& seed = value("--seed", "Seed of the random numbers", "--seed needs a whole number");
+    std::string& prefs = value("--prefs", "Saved-progress store file", "--prefs needs a store file name");
 
     std::vector<std::string> sets, setInts;
     app.add_option("--set", sets, "Write KEY=TEXT into the store before the first frame")
@@ -67,27 +143,29 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     app.add_option("--set-int", setInts, "Write KEY=N into the store before the first frame")
         ->type_name("KEY=N");
     app.add_flag("--autopilot", r.autopilot, "Let the built-in pilot play");
-    app.add_option("--input", r.input, "Feed an input timeline (JSON lines)");
-    app.add_option("--record", r.record, "Record the run's input as a timeline");
-    std::string network;
-    app.add_option("--network", network, "Pretend the network is reachable or not")
-        ->check(CLI::IsMember({"on", "off"}));
-    app.add_option("--ads", r.ads, "How the simulated ad services behave (default ready)")
-        ->check(CLI::IsMember({"ready", "none", "skip", "fail"}));
-    std::string size;
-    app.add_option("--size", size, "Screen size")->type_name("WxH");
+    std::string& input =
+        value("--input", "Feed an input timeline (JSON lines)", "--input needs a timeline file");
+    std::string& record =
+        value("--record", "Record the run's input as a timeline", "--record needs a file name");
+    std::string& network =
+        value("--network", "Pretend the network is reachable or not", "--network needs on or off");
+    std::string& ads = value("--ads", "How the simulated ad services behave (default ready)",
+                             "--ads needs one of ready, none, skip or fail");
+    std::string& size = value("--size", "Screen size", "--size needs WxH such as 1280x720");
     app.add_flag("--touch", r.touch, "Show the on-screen touch controls");
-    app.add_option("--content", r.content, "Level data folder (default: the installed content/)");
-    app.add_option("--dump", r.dump, "Write every object and its fields at the end");
-    app.add_option("--report", r.report, "Write a run report at the end (- for standard output)");
-    app.add_option("--screenshot", r.screenshot, "Write the last frame as a PNG");
-    app.add_option("--log-level", r.logLevel, "debug, info, warning, error or off")
-        ->check(
-            [](const std::string& v) {
-                LogLevel l;
-                return Log::parseLevel(v, l) ? std::string() : "unknown log level " + v;
-            },
-            "LEVEL");
+    std::string& content =
+        value("--content", "Level data folder (default: the installed content/)", "--content needs a folder");
+    std::string& dump =
+        value("--dump", "Write every object and its fields at the end", "--dump needs a file name");
+    std::string& report = value("--report", "Write a run report at the end (- for standard output)",
+                                "--report needs a file name or -");
+    std::string& screenshot =
+        value("--screenshot", "Write the last frame as a PNG", "--screenshot needs a file name");
+    std::string& logLevel = value("--log-level", "debug, info, warning, error or off",
+                                  "--log-level needs one of debug, info, warning, error or off");
+    for (auto& v : valued)
+        for (auto [name, shown] : valueNames)
+            if (std::string_view(v->name) == name) v->option->type_name(shown);
 
     auto* prefsCmd = app.add_subcommand("prefs", "Read or change the saved-progress store");
     prefsCmd->add_option("--prefs", out.prefs.prefs, "Store file");
@@ -104,11 +182,24 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     setInt->add_option("N", number)->required();
     auto* reset = prefsCmd->add_subcommand("reset", "Delete every key");
 
-    auto fail = [&](std::string message) {
+    auto fail = [&](const std::string& message) {
         out.outcome = CommandLine::Outcome::Error;
-        out.message = std::move(message);
+        // The parser's own messages repeat arguments as they came; escaped, they stay on one line.
+        out.message = printable(message);
         return out;
     };
+
+    // A valued option at the end, or followed by another option, has no value: say what it needs
+    // rather than the parser's own words.
+    bool inPrefs = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        inPrefs = inPrefs || arg == "prefs";
+        for (auto& v : valued)
+            if (arg == v->name && (!inPrefs || arg == "--prefs") &&
+                (i + 1 == argc || std::string_view(argv[i + 1]).starts_with("--")))
+                return fail(v->needs);
+    }
 
     try {
         app.parse(argc, argv);
@@ -124,6 +215,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         return fail(e.what());
     }
 
+    if (!prefs.empty()) r.prefs = prefs;
     if (prefsCmd->parsed()) {
         out.outcome = CommandLine::Outcome::Prefs;
         if (!out.prefs.prefs) out.prefs.prefs = r.prefs;
@@ -135,28 +227,105 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (setInt->parsed()) {
             out.prefs.action = A::SetInt;
             auto n = parseInt32(number);
-            if (!n) return fail("set-int: N must be a 32-bit integer, got \"" + number + "\"");
+            if (!n)
+                return fail("set-int needs N as a whole number from -2147483648 to 2147483647, not " +
+                            inQuotes(number));
             out.prefs.number = *n;
         }
         return out;
     }
 
+    auto given = [&](const std::string& text) {
+        for (auto& v : valued)
+            if (&v->text == &text) return v->option->count() > 0;
+        return false;
+    };
+    std::uint64_t whole = 0;
+    double amount = 0;
+    if (given(scene)) {
+        // The upper end is the build's; the run checks it once the build is read.
+        if (auto why = checkWhole("--scene", scene, {0, std::numeric_limits<std::uint64_t>::max()}, whole);
+            !why.empty())
+            return fail(why);
+        if (whole > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+            return fail("--scene needs one of the build's scene numbers, not " + scene);
+        r.scene = static_cast<int>(whole);
+    }
+    if (given(frames) && given(seconds)) return fail("--frames and --seconds cannot be used together");
+    if (given(frames)) {
+        if (auto why = checkWhole("--frames", frames, {1, std::numeric_limits<std::uint64_t>::max()}, whole);
+            !why.empty())
+            return fail(why);
+        r.frames = whole;
+    }
+    if (given(seconds)) {
+        if (auto why =
+                checkSeconds("--seconds", seconds, {false, std::numeric_limits<double>::infinity()}, amount);
+            !why.empty())
+            return fail(why);
+        r.seconds = amount;
+    }
+    if (given(dt)) {
+        // No frame step may exceed what the engine would clamp a real step to.
+        if (auto why = checkSeconds("--dt", dt, {true, Time().maximumDeltaTime()}, amount); !why.empty())
+            return fail(why);
+        r.dt = static_cast<float>(amount);
+    }
+    if (given(seed)) {
+        if (auto why = checkWhole("--seed", seed, {0, std::numeric_limits<std::uint32_t>::max()}, whole);
+            !why.empty())
+            return fail(why);
+        r.seed = static_cast<std::uint32_t>(whole);
+    }
     for (const auto& s : sets) {
         auto kv = parseAssignment(s);
-        if (!kv) return fail("--set: expected KEY=TEXT, got \"" + s + "\"");
+        if (!kv) return fail("--set needs KEY=TEXT, not " + inQuotes(s));
         r.setText.push_back(*kv);
     }
     for (const auto& s : setInts) {
         auto kv = parseAssignment(s);
         auto n = kv ? parseInt32(kv->second) : std::nullopt;
-        if (!n) return fail("--set-int: expected KEY=N with a 32-bit integer N, got \"" + s + "\"");
+        if (!n)
+            return fail("--set-int needs KEY=N with N a whole number from -2147483648 to 2147483647, not " +
+                        inQuotes(s));
         r.setInt.emplace_back(kv->first, *n);
     }
-    if (!network.empty()) r.network = network == "on";
-    if (!size.empty()) {
-        r.size = parseSize(size);
-        if (!r.size) return fail("--size: expected WxH such as 1280x720, got \"" + size + "\"");
+    auto oneOf = [&](const std::string& text, std::initializer_list<const char*> allowed) {
+        return std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return text == a; });
+    };
+    auto needs = [&](const std::string& text) {
+        for (auto& v : valued)
+            if (&v->text == &text) return v->needs + ", not " + inQuotes(text);
+        return std::string();
+    };
+    if (given(network)) {
+        if (!oneOf(network, {"on", "off"})) return fail(needs(network));
+        r.network = network == "on";
     }
+    if (given(ads)) {
+        if (!oneOf(ads, {"ready", "none", "skip", "fail"})) return fail(needs(ads));
+        r.ads = ads;
+    }
+    if (given(logLevel)) {
+        LogLevel level;
+        if (!Log::parseLevel(logLevel, level)) return fail(needs(logLevel));
+        r.logLevel = logLevel;
+    }
+    if (given(size)) {
+        r.size = parseSize(size);
+        if (!r.size)
+            return fail("--size needs WxH such as 1280x720 (each 1 to 16384), not " + inQuotes(size));
+    }
+    // Names of files and folders: an empty one names nothing.
+    const std::pair<std::string*, std::optional<std::string>*> paths[] = {
+        {&input, &r.input}, {&record, &r.record}, {&content, &r.content},
+        {&dump, &r.dump},   {&report, &r.report}, {&screenshot, &r.screenshot}};
+    for (auto [text, target] : paths) {
+        if (!given(*text)) continue;
+        if (text->empty()) return fail(needs(*text));
+        *target = *text;
+    }
+    if (given(prefs) && prefs.empty()) return fail(needs(prefs));
     return out;
 }
 

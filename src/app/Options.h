@@ -59,4 +59,20 @@ std::optional<std::pair<int, int>> parseSize(const std::string& text);
 std::optional<std::pair<std::string, std::string>> parseAssignment(const std::string& text);
 std::optional<std::int32_t> parseInt32(const std::string& text);
 
+// The one rule of whole-number options: decimal digits only (a leading + allowed), within the range.
+// Empty on success; otherwise the one line to show ("--frames needs a whole number of at least 1, not
+// \"-3\"").
+struct WholeRange {
+    std::uint64_t min = 0;
+    std::uint64_t max = 0;
+};
+std::string checkWhole(const std::string& option, const std::string& text, WholeRange range,
+                       std::uint64_t& out);
+// Times: a finite decimal number of seconds, 0 or more (above 0 when `aboveZero`), at most `max`.
+struct SecondsRange {
+    bool aboveZero = false;
+    double max = 0;
+};
+std::string checkSeconds(const std::string& option, const std::string& text, SecondsRange range, double& out);
+
 } // namespace ip::app

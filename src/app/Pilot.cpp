@@ -239,9 +239,10 @@ void Pilot::trackKills() {
         now.emplace_back(f.object, f.object->name());
     if (count > counted_) {
         std::vector<std::string> gone;
-        for (auto& [handle, name] : alive_) {
-            bool still = std::any_of(now.begin(), now.end(), [&](auto& n) { return n.first == handle; });
-            if (!still) gone.push_back(name);
+        for (auto& entry : alive_) {
+            // A named member, not a structured binding: clang 14 (the fuzz build) cannot capture those.
+            bool still = std::any_of(now.begin(), now.end(), [&](auto& n) { return n.first == entry.first; });
+            if (!still) gone.push_back(entry.second);
         }
         const int kills = static_cast<int>(count - counted_);
         for (int i = 0; i < kills; ++i)

@@ -9,6 +9,7 @@
 #include "app/Types.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/TextFile.h"
 #include "engine/core/World.h"
 #include "engine/input/Timeline.h"
 #include "engine/input/VirtualInput.h"
@@ -41,7 +42,7 @@ extern "C" void onInterrupt(int) {
 
 // Bad options or level data: one line, exit 2.
 int badInput(const std::string& line) {
-    std::cerr << "ironpulse: " << line << "\n";
+    std::cerr << "ironpulse: " << printable(line) << "\n";
     return 2;
 }
 
@@ -69,10 +70,25 @@ int run(const RunOptions& o, const char* argv0, bool bare) {
 
     World world;
     const std::string content = contentDirFor(o, argv0);
-    if (!std::filesystem::is_directory(content)) return badInput("no content folder at " + content);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(content, ec)) return badInput("no content folder at " + content);
 
     std::string error;
     if (!applySettings(world, content, error)) return badInput(error);
+
+    // Output files are checked before the run, so a bad name costs nothing and is a bad option.
+    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+        {"--record", &o.record},
+        {"--dump", &o.dump},
+        {"--report", &o.report},
+        {"--screenshot", &o.screenshot}};
+    for (auto [name, path] : outputs) {
+        std::string why;
+        if (*path && **path != "-" && !canWriteFileAt(**path, why))
+            return badInput(std::string(name) + " " + printable(**path) + ": " + why);
+    }
+    if (o.prefs && std::filesystem::is_directory(*o.prefs, ec))
+        return badInput("--prefs " + printable(*o.prefs) + " is a folder; name a store file");
 
     std::unique_ptr<TimelineSource> timeline;
     if (o.input) {
@@ -94,8 +110,10 @@ int run(const RunOptions& o, const char* argv0, bool bare) {
 
     if (!world.scenes().loadBuild(content, error)) return badInput(error);
     if (o.scene >= world.scenes().sceneCount())
-        return badInput("--scene " + std::to_string(o.scene) + ": the build has " +
-                        std::to_string(world.scenes().sceneCount()) + " scenes");
+        return badInput("--scene needs a scene number from 0 to " +
+                        std::to_string(world.scenes().sceneCount() - 1) + " (the build has " +
+                        std::to_string(world.scenes().sceneCount()) + " scenes), not " +
+                        std::to_string(o.scene));
 
     // A window unless headless; headless runs open a hidden one only to take a screenshot.
     std::unique_ptr<Frontend> frontend;

@@ -3,6 +3,7 @@
 #include "app/Options.h"
 
 #include "engine/core/Layers.h"
+#include "engine/core/TextFile.h"
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/physics/Physics.h"
@@ -15,9 +16,13 @@
 
 namespace ip::app {
 
-bool applySettings(World& world, const std::string& contentDir, std::string& error) {
+namespace {
+
+bool apply(World& world, const std::string& contentDir, std::string& error) {
     const std::string path = contentDir + "/settings.json";
-    if (!std::filesystem::exists(path)) return true;
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
+        return true;
     auto doc = loadJsonDoc(path, "settings.json", error);
     if (!doc) return false;
     const auto& root = doc->root;
@@ -200,6 +205,15 @@ bool applySettings(World& world, const std::string& contentDir, std::string& err
     for (auto [a, b] : ignored)
         physics::ignoreLayerCollision(world, a, b);
     return true;
+}
+
+} // namespace
+
+bool applySettings(World& world, const std::string& contentDir, std::string& error) {
+    if (apply(world, contentDir, error)) return true;
+    // Keys and names come from the file; escaped, they keep the message on one line.
+    error = printable(error);
+    return false;
 }
 
 } // namespace ip::app

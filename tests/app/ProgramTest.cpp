@@ -9,10 +9,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/core/Log.h"
+#include "engine/store/KeyValueStore.h"
+
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <thread>
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -36,11 +46,13 @@ std::string slurp(const std::string& path) {
 class ProgramTest : public ::testing::Test {
 protected:
     ip::test::ContentDir scratch; // store files, dumps, timelines
+    bool asNobody = false;        // run the program as a user who owns none of the files
 
     std::string file(const std::string& name) const { return scratch.path() + "/" + name; }
 
-    // Runs against the small demo content in tests/data unless the arguments name other content.
-    Outcome run(std::vector<std::string> args) const {
+    // Starts the program against the small demo content in tests/data unless the arguments name other
+    // content; finish() waits for it.
+    pid_t start(std::vector<std::string> args) const {
         if (std::find(args.begin(), args.end(), "--content") == args.end() &&
             (args.empty() || args[0] != "prefs"))
             args.insert(args.end(), {"--content", IRONPULSE_TEST_DATA "/demo"});
@@ -57,6 +69,8 @@ protected:
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // Root may write any file; a user without rights shows what a read-only store does.
+            if (asNobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
             std::vector<char*> argv{const_cast<char*>(IRONPULSE_BINARY)};
             for (auto& a : args)
                 argv.push_back(a.data());
@@ -64,10 +78,15 @@ protected:
             execv(IRONPULSE_BINARY, argv.data());
             _exit(127);
         }
+        return pid;
+    }
+    Outcome finish(pid_t pid) const {
+        const std::string outFile = file("stdout"), errFile = file("stderr");
         int raw = 0;
         waitpid(pid, &raw, 0);
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), slurp(outFile), slurp(errFile)};
     }
+    Outcome run(std::vector<std::string> args) const { return finish(start(std::move(args))); }
     Outcome prefs(std::vector<std::string> args) const {
         args.insert(args.begin(), {"prefs", "--prefs", file("store.sqlite3")});
         return run(std::move(args));
@@ -130,6 +149,88 @@ TEST_F(ProgramTest, PrefsReadAndWriteTheStore) {
     EXPECT_EQ(prefs({"get", "Missing"}).out, "\n");
     EXPECT_EQ(prefs({"reset"}).status, 0);
     EXPECT_EQ(prefs({"list"}).out, "");
+}
+
+// A store the player may read but not write: progress is shown and played with, changes are refused
+// by the prefs tool and kept in memory by the game, which says so once.
+TEST_F(ProgramTest, ReadOnlyStoreIsReadButNotWritten) {
+    ASSERT_EQ(prefs({"set-int", "Score", "120"}).status, 0);
+    ASSERT_EQ(prefs({"set", "Level", "3"}).status, 0);
+    std::filesystem::create_directories(file("ro"));
+    std::filesystem::copy_file(file("store.sqlite3"), file("ro/store.sqlite3"));
+    namespace fs = std::filesystem;
+    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(file("store.sqlite3"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(file("ro"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(file("ro/store.sqlite3"), fs::perms::all);
+    asNobody = true;
+    for (const std::string& store : {file("store.sqlite3"), file("ro/store.sqlite3")}) {
+        SCOPED_TRACE(store);
+        Outcome r = run({"prefs", "--prefs", store, "list"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Level\ttext\t3\nScore\tint\t120\n");
+        r = run({"prefs", "--prefs", store, "set", "Level", "4"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr("cannot be written; nothing was changed"));
+        r = run({"--headless", "--frames", "2", "--prefs", store, "--set", "Level=5"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::size_t said = 0;
+        for (auto at = r.err.find("will not be saved"); at != std::string::npos;
+             at = r.err.find("will not be saved", at + 1))
+            ++said;
+        EXPECT_EQ(said, 1u) << r.err;
+        EXPECT_EQ(run({"prefs", "--prefs", store, "get", "Level"}).out, "3\n");
+    }
+}
+
+// The game killed at random moments while it plays and saves: every time, the store opens as it was
+// left, without being moved aside. IRONPULSE_GAME_KILLS sets the number of kills (`make stress`).
+TEST_F(ProgramTest, KillingTheGameWhileItSavesLeavesAGoodStore) {
+    const char* asked = std::getenv("IRONPULSE_GAME_KILLS");
+    const int kills = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 5;
+    std::mt19937 random(20261224);
+    // A whole pilot run of level 1 takes about two seconds here; the kills fall inside it.
+    std::uniform_int_distribution<int> delayMs(30, 1500);
+    int killedWhilePlaying = 0;
+    for (int round = 0; round < kills; ++round) {
+        SCOPED_TRACE("kill " + std::to_string(round));
+        const pid_t pid = start({"--headless", "--autopilot", "--dt", "0.05", "--prefs",
+                                 file("store.sqlite3"), "--content", IRONPULSE_CONTENT_DIR});
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+        kill(pid, SIGKILL);
+        if (finish(pid).status == 128 + SIGKILL) ++killedWhilePlaying;
+        ip::Log::clear();
+        auto store = ip::KeyValueStore::open(file("store.sqlite3"));
+        EXPECT_FALSE(store->inMemory());
+        EXPECT_TRUE(ip::Log::lines().empty()) << ip::Log::lines().front().text;
+        for (const auto& e : std::filesystem::directory_iterator(scratch.path()))
+            ASSERT_EQ(e.path().filename().string().find(".corrupt-"), std::string::npos) << e.path();
+    }
+    EXPECT_GT(killedWhilePlaying, 0);
+    std::printf("the game was killed %d times while playing; the store opened cleanly every time\n",
+                killedWhilePlaying);
+}
+
+// `prefs list` only looks: a damaged store is reported and left for the game to deal with.
+TEST_F(ProgramTest, ListingADamagedStoreLeavesItAlone) {
+    ASSERT_EQ(prefs({"set-int", "Score", "120"}).status, 0);
+    {
+        std::fstream f(file("store.sqlite3"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096);
+        f << std::string(4096, '\x5a');
+    }
+    const std::string before = slurp(file("store.sqlite3"));
+    Outcome r = prefs({"list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("is damaged"));
+    EXPECT_THAT(r.err, HasSubstr("the file was left as it is"));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(slurp(file("store.sqlite3")) == before);
+    for (const auto& e : std::filesystem::directory_iterator(scratch.path()))
+        EXPECT_EQ(e.path().filename().string().find(".corrupt-"), std::string::npos) << e.path();
 }
 
 TEST_F(ProgramTest, SetOptionsWriteTheStoreBeforeTheRun) {
@@ -199,7 +300,7 @@ TEST_F(ProgramTest, HeadlessScreenshotWritesTheLastFrame) {
 
     r = run(
         {"--headless", "--frames", "1", "--content", file("content"), "--screenshot", file("none/shot.png")});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2) << "a place no picture can be written is a bad option, found before the run";
     EXPECT_THAT(r.err, HasSubstr("none/shot.png"));
 }
 
@@ -244,6 +345,8 @@ void PrintTo(const BadInput& c, std::ostream* os) {
     *os << c.name;
 }
 
+const std::string kLongTemplateScene = "[{\"template\": \"templates/" + std::string(300, 'x') + "\"}]";
+
 class ProgramBadInput : public ProgramTest, public ::testing::WithParamInterface<BadInput> {};
 
 TEST_P(ProgramBadInput, OneClearLineAndExitTwo) {
@@ -265,6 +368,8 @@ TEST_P(ProgramBadInput, OneClearLineAndExitTwo) {
     // Only the usage lines may follow the error.
     std::string first = r.err.substr(0, r.err.find('\n'));
     EXPECT_THAT(first, HasSubstr(c.expected));
+    const bool usage = r.err.find("\nusage: ") != std::string::npos;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), usage ? 4 : 1) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,8 +391,106 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"input\": {\"axes\": 3}}",
                  "settings.json:1:"},
         BadInput{"UnknownOption", {"--fly"}, nullptr, nullptr, "--fly"},
-        BadInput{"FramesAndSeconds", {"--frames", "1", "--seconds", "1"}, nullptr, nullptr, "excludes"},
-        BadInput{"SceneOutOfRange", {"--headless", "--scene", "7"}, nullptr, nullptr, "--scene 7"},
+        BadInput{"FramesAndSeconds",
+                 {"--frames", "1", "--seconds", "1"},
+                 nullptr,
+                 nullptr,
+                 "--frames and --seconds cannot be used together"},
+        BadInput{"SceneOutOfRange",
+                 {"--headless", "--scene", "7"},
+                 nullptr,
+                 nullptr,
+                 "--scene needs a scene number from 0 to 0 (the build has 1 scenes), not 7"},
+        BadInput{"SceneNotANumber", {"--scene", "two"}, nullptr, nullptr, "--scene needs a whole number"},
+        BadInput{"FramesNegative",
+                 {"--frames", "-3"},
+                 nullptr,
+                 nullptr,
+                 "--frames needs a whole number of at least 1, not \"-3\""},
+        BadInput{"FramesWithoutAValue",
+                 {"--headless", "--frames"},
+                 nullptr,
+                 nullptr,
+                 "--frames needs a whole number of at least 1"},
+        BadInput{"FramesFollowedByAnOption",
+                 {"--frames", "--headless"},
+                 nullptr,
+                 nullptr,
+                 "--frames needs a whole number of at least 1"},
+        BadInput{
+            "FramesZero", {"--frames", "0"}, nullptr, nullptr, "--frames needs a whole number of at least 1"},
+        BadInput{"FramesBeyond64Bits",
+                 {"--frames", "18446744073709551616"},
+                 nullptr,
+                 nullptr,
+                 "--frames 18446744073709551616 is too large"},
+        BadInput{
+            "FramesWithLetters", {"--frames", "12abc"}, nullptr, nullptr, "--frames needs a whole number"},
+        BadInput{"SeedBeyond32Bits",
+                 {"--seed", "4294967296"},
+                 nullptr,
+                 nullptr,
+                 "--seed 4294967296 is too large: at most 4294967295"},
+        BadInput{"SecondsNotANumber",
+                 {"--seconds", "nan"},
+                 nullptr,
+                 nullptr,
+                 "--seconds needs a number of seconds of 0 or more, not \"nan\""},
+        BadInput{
+            "SecondsNegative", {"--seconds", "-1"}, nullptr, nullptr, "--seconds needs a number of seconds"},
+        BadInput{"DtNotANumber",
+                 {"--dt", "nan"},
+                 nullptr,
+                 nullptr,
+                 "--dt needs a number of seconds above 0 and at most 0.333333"},
+        BadInput{"DtInfinite", {"--dt", "inf"}, nullptr, nullptr, "--dt needs a number of seconds above 0"},
+        BadInput{"DtZero", {"--dt", "0"}, nullptr, nullptr, "--dt needs a number of seconds above 0"},
+        BadInput{"DtAboveTheLongestStep",
+                 {"--dt", "0.5"},
+                 nullptr,
+                 nullptr,
+                 "--dt needs a number of seconds above 0"},
+        BadInput{"LogLevelUnknown", {"--log-level", "loud"}, nullptr, nullptr, "--log-level needs one of"},
+        BadInput{"TimelineIsAFolder",
+                 {"--headless", "--input", "$DIR"},
+                 nullptr,
+                 nullptr,
+                 "is a folder, not a file"},
+        BadInput{"DumpIntoAMissingFolder",
+                 {"--headless", "--frames", "1", "--dump", "$DIR/none/d.json"},
+                 nullptr,
+                 nullptr,
+                 "--dump"},
+        BadInput{"ReportIsAFolder",
+                 {"--headless", "--frames", "1", "--report", "$DIR"},
+                 nullptr,
+                 nullptr,
+                 "--report"},
+        BadInput{"RecordIsAFolder",
+                 {"--headless", "--frames", "1", "--record", "$DIR"},
+                 nullptr,
+                 nullptr,
+                 "is a folder, not a file"},
+        BadInput{"PrefsIsAFolder",
+                 {"--headless", "--frames", "1", "--prefs", "$DIR"},
+                 nullptr,
+                 nullptr,
+                 "is a folder; name a store file"},
+        BadInput{"FieldNameWithANewline",
+                 {"--headless", "--frames", "1"},
+                 "[{\"name\": \"A\", \"components\": [{\"type\": \"Camera\", \"ne\\nar\": 1}]}]",
+                 nullptr,
+                 "unknown field \"ne\\nar\""},
+        BadInput{"TemplateNameLongerThanAFileName",
+                 {"--headless", "--frames", "1"},
+                 kLongTemplateScene.c_str(),
+                 nullptr,
+                 "too long"},
+        BadInput{"CameraNearPlaneAtTheEye",
+                 {"--headless", "--frames", "1"},
+                 "[{\"name\": \"Eye\", \"components\": [{\"type\": \"Camera\", \"near\": 0}]}]",
+                 nullptr,
+                 "\"near\" must be above 0"},
         BadInput{"BadSetInt", {"--set-int", "Level=three"}, nullptr, nullptr, "--set-int"},
         BadInput{"BadSize", {"--size", "wide"}, nullptr, nullptr, "--size"},
         BadInput{"BadNetwork", {"--network", "maybe"}, nullptr, nullptr, "--network"},

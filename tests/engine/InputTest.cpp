@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -46,8 +48,36 @@ TEST(InputKeys, NamesAreTheEnumeratorsAndRoundTrip) {
         {"F11", Key::F11}, {"Keypad0", Key::Keypad0}, {"BackQuote", Key::BackQuote}};
     for (auto [name, key] : named)
         EXPECT_EQ(keyFromName(name), key) << name;
-    for (const char* unknown : {"w", "", "Alpha10", "F13", "Enter", "Space "})
+    for (const char* unknown : {"w", "", "Alpha10", "F13", "Enter", "Space ", "IP_KEY_NAME"})
         EXPECT_EQ(keyFromName(unknown), std::nullopt) << unknown;
+}
+
+// A macro leaking into the key list renames a key without any compile error; every name in the table
+// must be a plain key name that settings and timelines can spell.
+TEST(InputKeys, EveryNameInTheTableIsAPlainUniqueKeyName) {
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < kKeyCount; ++i) {
+        const std::string name = keyName(static_cast<Key>(i));
+        EXPECT_TRUE(seen.insert(name).second) << "two keys are named " << name;
+        EXPECT_TRUE(!name.empty() && name.size() <= 12 && std::isupper(static_cast<unsigned char>(name[0])) &&
+                    std::all_of(name.begin(), name.end(),
+                                [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            << "key " << i << " is named \"" << name << "\"";
+    }
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::string name(1, letter);
+        auto key = keyFromName(name);
+        ASSERT_TRUE(key) << name;
+        EXPECT_EQ(static_cast<int>(*key), letter - 'A') << name;
+    }
+    // The soldier takes cover with X: timelines and bindings must both accept it.
+    std::string error;
+    auto timeline = TimelineSource::parse(R"({"frame": 1, "key": "X", "down": true})", "t.jsonl", error);
+    ASSERT_TRUE(timeline) << error;
+    EXPECT_EQ(timeline->entries().at(0).event.key, Key::X);
+    VirtualInput in;
+    in.loadBindings(json::parse(R"({"buttons": {"Cover": {"keys": ["X"]}}})"), error);
+    EXPECT_EQ(error, "");
 }
 
 // Every kind of pressable input follows the same edge rules.
@@ -354,6 +384,9 @@ TEST(TimelineParse, ErrorsNameFileLineAndFault) {
          "pilot.jsonl:4: unknown key name \"Wx\""},
         {good + "{\"frame\": 1, \"key\": \"W\"", "pilot.jsonl:2: bad JSON"},
         {R"({"key": "W", "down": true})", "pilot.jsonl:1: missing \"frame\""},
+        {R"({"frame": 1, "key": "W", "do\nwn": true})", "pilot.jsonl:1: unknown field \"do\\nwn\""},
+        {R"({"frame": 1, "key": "W\u001b[2J", "down": true})",
+         "pilot.jsonl:1: unknown key name \"W\\u001b[2J\""},
         {R"({"frame": -1, "key": "W", "down": true})", "pilot.jsonl:1: \"frame\" must be a whole number"},
         {R"({"frame": 1.5, "key": "W", "down": true})", "pilot.jsonl:1: \"frame\" must be a whole number"},
         {R"({"frame": 1, "key": "W"})", "pilot.jsonl:1: a \"key\" event needs \"down\""},
@@ -382,7 +415,7 @@ TEST(TimelineParse, ErrorsNameFileLineAndFault) {
 TEST(TimelineLoad, MissingFileNamesThePath) {
     std::string error;
     EXPECT_FALSE(TimelineSource::load("/nonexistent/dir/run.jsonl", error));
-    EXPECT_NE(error.find("/nonexistent/dir/run.jsonl: cannot open"), std::string::npos) << error;
+    EXPECT_NE(error.find("/nonexistent/dir/run.jsonl: cannot be read"), std::string::npos) << error;
 }
 
 TEST(TimelineFeed, SkippedFramesAndLateEventsLoseNothing) {

@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 using namespace ip;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -147,6 +149,41 @@ TEST_F(SceneManagerTest, BadLoadsKeepTheCurrentScene) {
     EXPECT_THAT(error, HasSubstr("build.json"));
     EXPECT_EQ(world.scenes().sceneCount(), 3);
     EXPECT_EQ(world.scenes().contentDir(), content.path());
+}
+
+// Scene files are content: a build may not name a file outside its folder, by name or through a link.
+TEST_F(SceneManagerTest, SceneFilesStayInsideTheContentFolder) {
+    test::ContentDir outside;
+    outside.write("secret.json", R"([{"name": "Secret"}])");
+    test::ContentDir other;
+    std::filesystem::create_directories(other.path() + "/scenes");
+    std::filesystem::create_symlink(outside.path() + "/secret.json", other.path() + "/scenes/link.json");
+    other.write("scenes/ok.json", "[]");
+    const std::pair<std::string, const char*> cases[] = {
+        {outside.path() + "/secret.json", "relative to the content folder"},
+        {"../" + std::filesystem::path(outside.path()).filename().string() + "/secret.json", "climb out"},
+        {"scenes/" + std::string(300, 'x') + ".json", "too long"}};
+    for (const auto& [entry, why] : cases) {
+        SCOPED_TRACE(entry);
+        other.write("build.json", nlohmann::json{{"scenes", {"scenes/ok.json", entry}}}.dump());
+        std::string error;
+        EXPECT_FALSE(world.scenes().loadBuild(other.path(), error));
+        EXPECT_THAT(error, HasSubstr("build.json:1:"));
+        EXPECT_THAT(error, HasSubstr(why));
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+    // A link is only known to lead out when the scene is read.
+    other.write("build.json",
+                R"({"scenes": ["scenes/ok.json", "scenes/link.json", "scenes", "scenes/a\nb.json"]})");
+    std::string error;
+    ASSERT_TRUE(world.scenes().loadBuild(other.path(), error)) << error;
+    EXPECT_FALSE(world.scenes().loadSceneNow(1, error));
+    EXPECT_THAT(error, HasSubstr("outside the content folder"));
+    EXPECT_FALSE(world.scenes().loadSceneNow(2, error));
+    EXPECT_THAT(error, HasSubstr("no such file"));
+    EXPECT_FALSE(world.scenes().loadSceneNow(3, error));
+    EXPECT_THAT(error, HasSubstr("scene \"scenes/a\\nb.json\": no such file"));
+    EXPECT_EQ(world.find("Secret"), nullptr);
 }
 
 } // namespace

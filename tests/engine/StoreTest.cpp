@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -217,21 +218,32 @@ Entry numbered(int round, int i) {
         Entry e = numbered(round, i);
         bool done =
             e.type == ValueType::Text ? store->setString(e.key, e.text) : store->setInt(e.key, e.number);
+        // One key every write overwrites: after a kill it holds the last acknowledged value or a later one.
+        done = done && store->setInt("latest", round * 100000 + i);
         if (!done) ::_exit(2);
         // Only now is the write acknowledged.
         if (::write(ackFd, &i, sizeof i) != static_cast<ssize_t>(sizeof i)) ::_exit(3);
     }
 }
 
+// How many times the writer is killed: IRONPULSE_STORE_KILLS, else 100 (`make stress` asks for 1000).
+int killRounds() {
+    const char* text = std::getenv("IRONPULSE_STORE_KILLS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 100;
+}
+
 TEST_F(StoreTest, KilledWriterLosesNoAcknowledgedWrite) {
-    constexpr int kRounds = 10;
+    const int rounds = killRounds();
     const unsigned seed = 20261222;
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> delayUs(0, 150000);
-    std::vector<int> acked(kRounds, 0);
+    std::uniform_int_distribution<int> delayUs(0, 60000);
+    std::vector<int> acked(static_cast<std::size_t>(rounds), 0);
+    int firstKept = 0; // rounds before this were cleared from the store to keep it small
+    int kills = 0;
 
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         const pid_t pid = ::fork();
@@ -250,23 +262,27 @@ TEST_F(StoreTest, KilledWriterLosesNoAcknowledgedWrite) {
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status))
+        ASSERT_TRUE(WIFSIGNALED(status))
             << "round " << round << ": writer stopped by itself, status " << status;
+        ++kills;
 
+        int& count = acked[static_cast<std::size_t>(round)];
         int index = 0;
         while (::read(fds[0], &index, sizeof index) == static_cast<ssize_t>(sizeof index)) {
-            ASSERT_EQ(index, acked[round]) << "acknowledgements arrive in order";
-            ++acked[round];
+            ASSERT_EQ(index, count) << "acknowledgements arrive in order";
+            ++count;
         }
         ::close(fds[0]);
 
         auto store = KeyValueStore::open(file);
         ASSERT_FALSE(store->inMemory());
+        ASSERT_TRUE(movedAside(dir.path()).empty())
+            << "round " << round << ": a killed writer damaged the store";
         std::map<std::string, Entry> found;
         for (auto& e : store->entries())
             found.emplace(e.key, std::move(e));
-        for (int r = 0; r <= round; ++r)
-            for (int i = 0; i < acked[r]; ++i) {
+        for (int r = firstKept; r <= round; ++r)
+            for (int i = 0; i < acked[static_cast<std::size_t>(r)]; ++i) {
                 const Entry want = numbered(r, i);
                 auto it = found.find(want.key);
                 ASSERT_NE(it, found.end()) << "acknowledged write " << want.key << " is missing";
@@ -274,11 +290,25 @@ TEST_F(StoreTest, KilledWriterLosesNoAcknowledgedWrite) {
                 EXPECT_EQ(it->second.text, want.text) << want.key;
                 EXPECT_EQ(it->second.number, want.number) << want.key;
             }
+        if (count > 0) {
+            EXPECT_GE(store->getInt("latest"), round * 100000 + count - 1) << "round " << round;
+        }
+        // A store that only grows would make later rounds slower and slower.
+        if (round % 25 == 24) {
+            ASSERT_TRUE(store->deleteAll());
+            firstKept = round + 1;
+        }
     }
-    EXPECT_GT(acked[kRounds - 1] + acked[kRounds - 2], 0) << "the writers never got a write done";
+    int writes = 0;
+    for (int n : acked)
+        writes += n;
+    RecordProperty("kills", kills);
+    RecordProperty("acknowledgedWrites", writes);
+    std::printf("%d kills, %d acknowledged writes, none lost\n", kills, writes);
+    EXPECT_GT(acked[static_cast<std::size_t>(rounds - 1)] + acked[static_cast<std::size_t>(rounds - 2)], 0)
+        << "the writers never got a write done";
     EXPECT_TRUE(linesAt(LogLevel::Warning).empty());
     EXPECT_TRUE(linesAt(LogLevel::Error).empty());
-    EXPECT_TRUE(movedAside(dir.path()).empty()) << "a killed writer damaged the store";
 }
 
 void execSql(const std::string& file, const char* sql, bool keepLog = false) {
@@ -369,6 +399,84 @@ TEST_P(StoreRecovery, DamagedFileIsMovedAsideIntactAndReplaced) {
     EXPECT_EQ(store->getInt("after"), 7);
     EXPECT_EQ(store->entries().size(), 1u);
     EXPECT_EQ(linesAt(LogLevel::Warning).size(), 1u);
+}
+
+// 300 keys on about 19 pages, written out to the main file (no log left), so one page can be garbled.
+std::map<std::string, std::string> writeStoreOfPages(const std::string& file) {
+    std::map<std::string, std::string> written;
+    auto store = KeyValueStore::open(file);
+    for (int i = 0; i < 300; ++i) {
+        std::string key = "key" + std::to_string(1000 + i), value(200, static_cast<char>('a' + i % 26));
+        EXPECT_TRUE(store->setString(key, value));
+        written[key] = value;
+    }
+    return written;
+}
+
+void garblePage(const std::string& file, std::size_t page) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(page * 4096));
+    std::mt19937 random(11);
+    for (int i = 0; i < 4096; ++i)
+        f.put(static_cast<char>(random()));
+}
+
+TEST_F(StoreTest, DamagedStoreCarriesEveryKeyThatCanStillBeRead) {
+    const auto written = writeStoreOfPages(file);
+    ASSERT_FALSE(fs::exists(file + "-wal"));
+    const auto pages = fs::file_size(file) / 4096;
+    ASSERT_GE(pages, 15u);
+    garblePage(file, pages / 2);
+    Log::clear();
+
+    auto store = KeyValueStore::open(file);
+    EXPECT_FALSE(store->inMemory());
+    ASSERT_EQ(movedAside(dir.path()).size(), 1u);
+    const auto entries = store->entries();
+    EXPECT_GT(entries.size(), 250u) << "one bad page costs the keys of that page only";
+    EXPECT_LT(entries.size(), 300u);
+    for (const auto& e : entries) {
+        auto it = written.find(e.key);
+        ASSERT_NE(it, written.end()) << "no key is made up: " << e.key;
+        EXPECT_EQ(e.text, it->second) << e.key;
+    }
+    EXPECT_EQ(store->condition().keysKept, static_cast<int>(entries.size()));
+    EXPECT_EQ(store->condition().unreadableParts, 1);
+    const auto warnings = linesAt(LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(std::to_string(entries.size()) + " keys could still be read"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[0].find("lost: the keys in 1 unreadable part"), std::string::npos) << warnings[0];
+
+    // What was carried over is saved for good.
+    store = KeyValueStore::open(file);
+    EXPECT_EQ(store->entries().size(), entries.size());
+    EXPECT_EQ(linesAt(LogLevel::Warning).size(), 1u);
+}
+
+// Looking changes nothing: no file is created, and a damaged one is reported and left where it is.
+TEST_F(StoreTest, OpeningForReadingLeavesEveryFileAsItIs) {
+    std::string why;
+    auto none = KeyValueStore::openForReading(file, why);
+    ASSERT_TRUE(none) << why;
+    EXPECT_TRUE(none->entries().empty());
+    EXPECT_FALSE(fs::exists(fs::path(file).parent_path())) << "not even the folder is made";
+
+    const auto written = writeStoreOfPages(file);
+    garblePage(file, fs::file_size(file) / 4096 / 2);
+    const std::string before = bytesOf(file);
+    auto seen = KeyValueStore::openForReading(file, why);
+    ASSERT_TRUE(seen) << why;
+    EXPECT_FALSE(seen->condition().damage.empty());
+    EXPECT_GT(seen->entries().size(), 250u);
+    EXPECT_TRUE(bytesOf(file) == before);
+    EXPECT_TRUE(movedAside(dir.path()).empty());
+    for (const char* suffix : {"-wal", "-journal"})
+        EXPECT_FALSE(fs::exists(file + suffix)) << suffix;
+
+    EXPECT_FALSE(KeyValueStore::openForReading(dir.path().string(), why));
+    EXPECT_NE(why.find("folder"), std::string::npos) << why;
 }
 
 TEST_F(StoreTest, RepeatedDamageKeepsEveryCopy) {

@@ -154,5 +154,40 @@ TEST_F(CameraTest, WorldToScreenOfKnownPoints) {
     EXPECT_LT(c.worldToScreenPoint({0, 0, -3}).z, 0);
 }
 
+// Degenerate cameras still give finite answers: a point in the camera's own plane is off screen, and
+// a near plane of 0 (set in code; level data refuses it) still gives unit rays.
+TEST_F(CameraTest, DegenerateCamerasGiveFiniteAnswers) {
+    Camera& c = makeCamera(kSetups[0]);
+    auto finite = [](Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    for (Vec3 p :
+         {Vec3{1e38f, 0, 0}, Vec3{-1e38f, 5, 0}, Vec3{0, 0, 0}, Vec3{3, -2, 0}, Vec3{1e38f, 1e38f, 1e-30f}}) {
+        Vec3 v = c.worldToViewportPoint(p);
+        EXPECT_TRUE(finite(v)) << p.x << " " << p.y << " " << p.z;
+        EXPECT_TRUE(v.x < 0 || v.x > 1 || v.y < 0 || v.y > 1) << "a point at depth 0 is off screen";
+        EXPECT_TRUE(finite(c.worldToScreenPoint(p)));
+    }
+    c.transform().setPosition({-1e38f, 0, 0});
+    EXPECT_TRUE(finite(c.worldToViewportPoint({0, 0, 0})));
+
+    c.transform().setPosition({0, 0, 0});
+    c.nearClip = 0;
+    for (Vec3 v : {Vec3{0.5f, 0.5f, 0}, Vec3{0, 1, 0}, Vec3{1, 0, 0}}) {
+        Ray ray = c.viewportPointToRay(v);
+        EXPECT_TRUE(finite(ray.direction) && finite(ray.origin));
+        EXPECT_NEAR(glm::length(ray.direction), 1, 1e-5f);
+    }
+    expectNear(c.viewportPointToRay({0.5f, 0.5f, 0}).direction, {0, 0, 1}, 1e-6f, "centre ray");
+}
+
+TEST_F(CameraTest, LevelDataRefusesANearPlaneAtOrBehindTheEye) {
+    for (const char* near : {"0", "-0.5"}) {
+        std::string error = loadError(
+            std::string(R"([{"name": "Eye", "components": [{"type": "Camera", "near": )") + near + "}]}]");
+        EXPECT_NE(error.find("/Eye"), std::string::npos) << error;
+        EXPECT_NE(error.find("\"near\" must be above 0"), std::string::npos) << error;
+    }
+    EXPECT_EQ(loadError(R"([{"name": "Eye", "components": [{"type": "Camera", "near": 0.01}]}])"), "");
+}
+
 } // namespace
 } // namespace ip::test

@@ -1,5 +1,6 @@
 #include "engine/input/Timeline.h"
 
+#include "engine/core/TextFile.h"
 #include "engine/input/VirtualInput.h"
 
 #include <nlohmann/json.hpp>
@@ -159,17 +160,18 @@ std::optional<TimelineSource> TimelineSource::parse(std::string_view text, std::
         ++lineNumber;
         if (line.empty() || line.starts_with("//")) continue;
 
-        auto where = std::string(fileName) + ":" + std::to_string(lineNumber) + ": ";
+        auto where = printable(fileName) + ":" + std::to_string(lineNumber) + ": ";
         json j;
         try {
             j = json::parse(line);
         } catch (const json::exception& e) {
-            error = where + "bad JSON " + jsonErrorReason(e);
+            error = where + "bad JSON " + printable(jsonErrorReason(e));
             return std::nullopt;
         }
         Entry entry;
         if (auto what = parseEntry(j, entry); !what.empty()) {
-            error = where + what;
+            // Field and key names come from the file; escaped, they keep the message on one line.
+            error = where + printable(what);
             return std::nullopt;
         }
         timeline.entries_.push_back(std::move(entry));
@@ -180,17 +182,13 @@ std::optional<TimelineSource> TimelineSource::parse(std::string_view text, std::
 }
 
 std::optional<TimelineSource> TimelineSource::load(const std::filesystem::path& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = ioError(path, "open");
+    std::string why;
+    auto text = readTextFile(path, why);
+    if (!text) {
+        error = printable(path.string()) + ": cannot be read: " + why;
         return std::nullopt;
     }
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        error = ioError(path, "read");
-        return std::nullopt;
-    }
-    return parse(text, path.string(), error);
+    return parse(*text, path.string(), error);
 }
 
 TimelineSource& TimelineSource::key(std::uint64_t frame, Key key, bool down) {

@@ -6,11 +6,16 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ip {
 
 void Camera::describe(Fields<Camera>& f) {
     f.field("fieldOfView", &Camera::fieldOfView)
-        .field("near", &Camera::nearClip)
+        // A near plane at or behind the eye has no view volume and breaks the view rays.
+        .field("near", &Camera::nearClip,
+               [](float n) { return n > 0 ? std::string() : std::string("\"near\" must be above 0"); })
         .field("far", &Camera::farClip)
         .field("viewport", &Camera::viewport)
         .field("depth", &Camera::depth);
@@ -64,9 +69,11 @@ Frustum Camera::frustum() const {
 
 Ray Camera::viewportPointToRay(Vec3 viewportPoint) const {
     Vec3 onNear = viewportToCamera({viewportPoint.x, viewportPoint.y, nearClip});
+    // The direction comes from the plane at depth 1, which is never a zero vector, whatever the near plane.
+    Vec3 along = viewportToCamera({viewportPoint.x, viewportPoint.y, 1.0f});
     const Transform& t = transform();
     Quat r = t.rotation();
-    return {t.position() + r * onNear, glm::normalize(r * onNear)};
+    return {t.position() + r * onNear, r * (along / glm::length(along))};
 }
 
 Ray Camera::screenPointToRay(Vec3 s) const {
@@ -79,9 +86,15 @@ Vec3 Camera::worldToViewportPoint(Vec3 world) const {
     const Transform& t = transform();
     Vec3 c = glm::inverse(t.rotation()) * (world - t.position());
     float tanHalf = std::tan(fieldOfView * math::kDegToRad * 0.5f);
-    float x = c.x / (c.z * tanHalf * aspect());
-    float y = c.y / (c.z * tanHalf);
-    return {x * 0.5f + 0.5f, y * 0.5f + 0.5f, c.z};
+    // A point in the camera's own plane (depth 0) has no place on the view: it is off screen, beyond
+    // the edge on its side. Results stay finite so callers can subtract and compare them safely.
+    constexpr float kOffScreen = 1e6f;
+    const float spanX = c.z * tanHalf * aspect(), spanY = c.z * tanHalf;
+    auto mapped = [&](float along, float span) {
+        if (span == 0.0f || !std::isfinite(along / span)) return along < 0 ? -kOffScreen : kOffScreen;
+        return std::clamp(along / span * 0.5f + 0.5f, -kOffScreen, kOffScreen);
+    };
+    return {mapped(c.x, spanX), mapped(c.y, spanY), c.z};
 }
 
 Vec3 Camera::worldToScreenPoint(Vec3 world) const {

@@ -1,5 +1,7 @@
 #include "engine/scene/ContentPath.h"
 
+#include <climits>
+
 namespace ip {
 
 namespace fs = std::filesystem;
@@ -9,25 +11,38 @@ bool isContentRelative(std::string_view path, std::string& why) {
     fs::path p(path);
     if (p.is_absolute() || p.has_root_name() || p.has_root_directory())
         return why = "the path must be relative to the content folder", false;
-    for (const auto& part : p)
+    for (const auto& part : p) {
         if (part == "..") return why = "the path must not climb out of the content folder", false;
+        // The system refuses such a name whether or not its folder exists; say so the same way always.
+        if (part.native().size() > NAME_MAX) return why = "the name is too long for a file", false;
+    }
     return true;
 }
 
 std::optional<fs::path> resolveContentFile(const std::string& contentDir, std::string_view path,
                                            std::string& why) {
     if (!isContentRelative(path, why)) return std::nullopt;
-    std::error_code rootError, fileError, ec;
-    const fs::path root =
-        fs::weakly_canonical(contentDir.empty() ? fs::path(".") : fs::path(contentDir), rootError);
-    const fs::path file = fs::weakly_canonical(root / path, fileError);
+    // Every step reports through error codes: a name the system refuses (longer than a file name may
+    // be, say) is one more bad path, not an exception.
+    auto failed = [&](const std::error_code& ec) {
+        why = ec == std::errc::filename_too_long ? "the name is too long for a file"
+                                                 : "cannot be read (" + ec.message() + ")";
+        return std::nullopt;
+    };
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(contentDir.empty() ? fs::path(".") : fs::path(contentDir), ec);
+    if (ec) return failed(ec);
+    const fs::path file = fs::weakly_canonical(root / path, ec);
+    if (ec) return failed(ec);
     // A link inside the content folder may still lead out of it.
     auto rel = file.lexically_relative(root);
-    if (rootError || fileError || rel.empty() || *rel.begin() == "..") {
+    if (rel.empty() || *rel.begin() == "..") {
         why = "the file lies outside the content folder";
         return std::nullopt;
     }
-    if (!fs::is_regular_file(file, ec)) {
+    const auto status = fs::status(file, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return failed(ec);
+    if (!fs::is_regular_file(status)) {
         why = "no such file";
         return std::nullopt;
     }

@@ -356,6 +356,24 @@ public:
         return *this;
     }
 
+    // A field whose level-data value must also pass `check`, which names what is wrong ("must be above
+    // 0") or returns "" for a good value. Dumps write it like any field.
+    template <class C, class M, class Check> Fields& field(const char* name, M C::*member, Check check) {
+        static_assert(std::is_base_of_v<C, T>, "member of another class");
+        info_.fields.push_back({name,
+                                [member, check](Component& c, const Json& j, FieldReader& r) {
+                                    M v{};
+                                    if (!Codec<M>::read(j, v, r)) return false;
+                                    if (std::string why = check(v); !why.empty()) return r.fail(why), false;
+                                    static_cast<T&>(c).*member = std::move(v);
+                                    return true;
+                                },
+                                [member](const Component& c, const FieldWriter& w) {
+                                    return Codec<M>::write(static_cast<const T&>(c).*member, w);
+                                }});
+        return *this;
+    }
+
     // A field reached through accessors: getter(const T&) -> V, setter(T&, V).
     template <class V, class G, class S> Fields& property(const char* name, G getter, S setter) {
         info_.fields.push_back({name,

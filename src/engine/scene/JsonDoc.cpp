@@ -1,10 +1,10 @@
 #include "engine/scene/JsonDoc.h"
 
+#include "engine/core/TextFile.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace ip {
 
@@ -33,7 +33,7 @@ SourcePos JsonDoc::at(std::string_view pointer) const {
 
 std::string JsonDoc::where(std::string_view pointer) const {
     SourcePos pos = at(pointer);
-    return file + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column);
+    return printable(file) + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column);
 }
 
 namespace {
@@ -57,7 +57,7 @@ public:
 private:
     bool fail(std::string& error) {
         if (problemPos_.line == 0) problemPos_ = pos();
-        error = doc_.file + ":" + std::to_string(problemPos_.line) + ":" +
+        error = printable(doc_.file) + ":" + std::to_string(problemPos_.line) + ":" +
                 std::to_string(problemPos_.column) + ": " + problem_;
         return false;
     }
@@ -124,7 +124,7 @@ private:
         if (literal("true")) return out = true, true;
         if (literal("false")) return out = false, true;
         if (literal("null")) return out = nullptr, true;
-        return err(std::string("unexpected character '") + c + "'");
+        return err("unexpected character '" + printable(std::string_view(&c, 1)) + "'");
     }
     bool literal(std::string_view word) {
         if (s_.substr(i_, word.size()) != word) return false;
@@ -145,7 +145,7 @@ private:
             if (!string(key)) return false;
             if (out.contains(key)) {
                 problemPos_ = keyPos;
-                problem_ = "member \"" + key + "\" appears twice";
+                problem_ = "member " + inQuotes(key) + " appears twice";
                 return false;
             }
             skip();
@@ -270,7 +270,7 @@ private:
                 break;
             }
             default:
-                return err(std::string("unknown escape \\") + e);
+                return err("unknown escape \\" + printable(std::string_view(&e, 1)));
             }
         }
     }
@@ -334,14 +334,14 @@ std::optional<JsonDoc> parseJsonDoc(std::string_view text, std::string file, std
 }
 
 std::optional<JsonDoc> loadJsonDoc(const std::string& path, std::string shownName, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = shownName + ": cannot be read" + (shownName == path ? "" : " (" + path + ")");
+    std::string why;
+    auto text = readTextFile(path, why);
+    if (!text) {
+        error = printable(shownName) + ": cannot be read" +
+                (shownName == path ? "" : " (" + printable(path) + ")") + ": " + why;
         return std::nullopt;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return parseJsonDoc(ss.str(), std::move(shownName), error);
+    return parseJsonDoc(*text, std::move(shownName), error);
 }
 
 } // namespace ip

@@ -2,6 +2,8 @@
 // point into the file. Comments (// and /* */) are allowed; everything else is strict JSON.
 #pragma once
 
+#include "engine/core/TextFile.h" // printable() and inQuotes() for messages
+
 #include <nlohmann/json.hpp>
 
 #include <optional>

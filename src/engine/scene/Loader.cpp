@@ -3,6 +3,7 @@
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/scene/ContentPath.h"
 #include "engine/scene/Fields.h"
 #include "engine/scene/Registry.h"
 
@@ -19,19 +20,14 @@ void TemplateLibrary::setContentDir(std::string dir) {
 const JsonDoc* TemplateLibrary::get(const std::string& ref, std::string& error) {
     auto it = docs_.find(ref);
     if (it != docs_.end()) return it->second.get();
-    // Template references are content-relative names; they may not climb out of the content folder.
-    if (ref.empty() || ref.front() == '/' || ref.find("..") != std::string::npos ||
-        ref.find('\\') != std::string::npos) {
-        error = "template \"" + ref + "\" is not a content-relative name";
-        return nullptr;
-    }
     std::string rel = ref.ends_with(".json") ? ref : ref + ".json";
-    std::string path = (std::filesystem::path(dir_) / rel).string();
-    if (!std::filesystem::is_regular_file(path)) {
-        error = "template \"" + ref + "\" names nothing (" + path + " does not exist)";
+    std::string why;
+    auto file = resolveContentFile(dir_, rel, why);
+    if (!file) {
+        error = "template " + inQuotes(ref) + ": " + why;
         return nullptr;
     }
-    auto doc = loadJsonDoc(path, rel, error);
+    auto doc = loadJsonDoc(file->string(), rel, error);
     if (!doc) return nullptr;
     auto owned = std::make_unique<JsonDoc>(std::move(*doc));
     const JsonDoc* raw = owned.get();
@@ -94,7 +90,9 @@ struct Loader::Impl : FieldReader {
 
     bool failAt(const JsonDoc& doc, const std::string& pointer, const std::string& path,
                 const std::string& msg) {
-        if (error.empty()) error = doc.where(pointer) + ": " + (path.empty() ? "/" : path) + ": " + msg;
+        // Names in the message come from the file; escaping keeps the message on one line.
+        if (error.empty())
+            error = doc.where(pointer) + ": " + printable(path.empty() ? "/" : path) + ": " + printable(msg);
         return false;
     }
 
@@ -169,7 +167,8 @@ struct Loader::Impl : FieldReader {
         if (error.empty()) {
             // Say where the reference is, then what is wrong with the template.
             const Layer* l = layer;
-            error = l ? l->doc->where(fieldPointer) + ": " + l->objectPath + ": " + e : e;
+            error =
+                l ? l->doc->where(fieldPointer) + ": " + printable(l->objectPath) + ": " + printable(e) : e;
         }
         return false;
     }
@@ -455,7 +454,7 @@ bool Loader::buildScene(const JsonDoc& doc, std::vector<SceneObject*>& roots, st
     if (doc.root.is_object()) {
         for (auto& [k, v] : doc.root.items())
             if (k != "objects") {
-                error = doc.where("/" + pointerKey(k)) + ": unknown scene member \"" + k + "\"";
+                error = doc.where("/" + pointerKey(k)) + ": unknown scene member " + inQuotes(k);
                 return false;
             }
         auto it = doc.root.find("objects");

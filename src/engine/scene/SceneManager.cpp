@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/scene/ContentPath.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -27,6 +28,13 @@ bool SceneManager::loadBuild(const std::string& contentDir, std::string& error) 
             error = doc->where("/scenes/" + std::to_string(i)) + ": a scene entry must be a file name";
             return false;
         }
+        // Scene files are content like templates and sounds: held inside the content folder.
+        std::string why;
+        if (!isContentRelative(s.get<std::string>(), why)) {
+            error = doc->where("/scenes/" + std::to_string(i)) + ": scene " + inQuotes(s.get<std::string>()) +
+                    ": " + why;
+            return false;
+        }
         scenes.push_back(s.get<std::string>());
     }
     // Only a good build replaces the one in use.
@@ -35,8 +43,15 @@ bool SceneManager::loadBuild(const std::string& contentDir, std::string& error) 
     return true;
 }
 
-std::string SceneManager::scenePath(int index) const {
-    return (std::filesystem::path(contentDir()) / scenes_[static_cast<std::size_t>(index)]).string();
+std::optional<JsonDoc> SceneManager::readScene(int index, std::string& error) const {
+    const std::string& name = scenes_[static_cast<std::size_t>(index)];
+    std::string why;
+    auto file = resolveContentFile(contentDir(), name, why);
+    if (!file) {
+        error = "scene " + inQuotes(name) + ": " + why;
+        return std::nullopt;
+    }
+    return loadJsonDoc(file->string(), name, error);
 }
 
 void SceneManager::loadScene(int index) {
@@ -82,7 +97,7 @@ bool SceneManager::loadSceneNow(int index, std::string& error) {
         return false;
     }
     const std::string& name = scenes_[static_cast<std::size_t>(index)];
-    auto doc = loadJsonDoc(scenePath(index), name, error);
+    auto doc = readScene(index, error);
     if (!doc) return false;
     return switchTo(*doc, index, name, error);
 }
@@ -127,8 +142,7 @@ void SceneManager::advance(AsyncLoad& load) {
     std::string error;
     switch (load.stage_) {
     case 0: {
-        load.doc_ =
-            loadJsonDoc(scenePath(load.index_), scenes_[static_cast<std::size_t>(load.index_)], error);
+        load.doc_ = readScene(load.index_, error);
         if (!load.doc_) break;
         collectTemplates(load.doc_->root, load.templates_);
         load.stage_ = 1;

@@ -70,7 +70,8 @@ public:
 
 private:
     bool switchTo(const JsonDoc& doc, int index, const std::string& name, std::string& error);
-    std::string scenePath(int index) const;
+    // The scene file of a build index, held inside the content folder.
+    std::optional<JsonDoc> readScene(int index, std::string& error) const;
     void advance(AsyncLoad& load);
 
     World& world_;

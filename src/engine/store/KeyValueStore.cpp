@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -68,6 +70,17 @@ std::string columnText(sqlite3_stmt* s, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
     return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, column)))
                 : std::string();
+}
+
+// sqlite's integrity report runs over several lines; messages keep to one.
+std::string oneLine(const std::string& report) {
+    std::string out;
+    for (char c : report)
+        if (c == '\n')
+            out += "; ";
+        else if (c != '\r')
+            out += c;
+    return out;
 }
 
 std::string quoted(std::string_view key) {
@@ -186,7 +199,7 @@ Opened connect(const std::string& file, bool onDisk) {
     if ((rc = prepare(raw, storeSql::kQuickCheck, check)) != SQLITE_OK) return refuse(db, rc);
     if ((rc = sqlite3_step(check.get())) != SQLITE_ROW) return refuse(db, rc);
     if (std::string verdict = columnText(check.get(), 0); verdict != "ok")
-        return refuse(db, Outcome::Damaged, verdict);
+        return refuse(db, Outcome::Damaged, oneLine(verdict));
 
     if ((rc = prepare(raw, storeSql::kSchemaCheck, check)) != SQLITE_OK) return refuse(db, rc);
     sqlite3_bind_text(check.get(), 1, storeSql::kSchema, -1, SQLITE_STATIC);
@@ -212,11 +225,163 @@ Opened connect(const std::string& file, bool onDisk) {
     return {std::move(db), Outcome::Ok, {}};
 }
 
+// sqlite reads a file name with URI parameters only as a URI; every byte outside the plain set is escaped.
+std::string fileUri(const std::string& file, const char* parameters) {
+    std::string out = "file:";
+    for (unsigned char c : file) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out + "?" + parameters;
+}
+
+// A connection that can only read `file`, which must exist. Without a log beside it the file alone is
+// the whole store and is read as unchanging: that creates no log or index files next to it, and works
+// in a folder that cannot be written. With a log (a run that was killed, or one still going), reading
+// goes through it.
+Db openReadOnly(const std::string& file, std::string& why) {
+    {
+        const bool immutable = !present(file + "-wal");
+        const std::string name = immutable ? fileUri(file, "immutable=1") : file;
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(name.c_str(), &raw,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE, nullptr);
+        Db db(raw);
+        if (rc == SQLITE_OK) {
+            sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_busy_timeout(raw, storeSql::kBusyTimeoutMs);
+            // Opening reads nothing; the first read shows whether the file can be read at all.
+            rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK || isDamage(rc)) return db;
+        }
+        why = db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc);
+    }
+    return nullptr;
+}
+
+struct Salvage {
+    std::vector<KeyValueStore::Entry> entries;
+    int unreadableParts = 0;
+    int droppedValues = 0;
+};
+
+// Every key of a damaged store that can still be read, in key order. A plain scan stops at the first
+// page it cannot read; the scan then starts again from the smallest point past the damage that can be
+// reached, found by halving the span of keys between the last good key and the end. Keys compare as
+// bytes, so the halving runs on keys read as fractions of 256-ths, to a fixed number of bytes.
+Salvage salvage(sqlite3* db) {
+    Salvage out;
+    Stmt schema, all, after;
+    if (prepare(db, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'kv'", schema) !=
+            SQLITE_OK ||
+        sqlite3_step(schema.get()) != SQLITE_ROW) {
+        // No store table can be found: either there is none, or the schema itself is unreadable.
+        out.unreadableParts = isDamage(sqlite3_errcode(db)) ? 1 : 0;
+        return out;
+    }
+    // Another program's table of the same name is not ours to carry over.
+    if (columnText(schema.get(), 0) != storeSql::kSchema) return out;
+    schema.reset();
+    // Two statements: a range in the WHERE clause is what lets a scan start part way through the tree.
+    if (prepare(db, storeSql::kEntries, all) != SQLITE_OK ||
+        prepare(db, "SELECT key, value FROM kv WHERE key > ?1 ORDER BY key", after) != SQLITE_OK)
+        return out;
+
+    auto keep = [&](sqlite3_stmt* row) {
+        auto type = valueType(row, 1);
+        const bool keyIsText = sqlite3_column_type(row, 0) == SQLITE_TEXT;
+        const sqlite3_int64 number = sqlite3_column_int64(row, 1);
+        if (!keyIsText || !type ||
+            (*type == KeyValueStore::ValueType::Int && (number < INT32_MIN || number > INT32_MAX))) {
+            ++out.droppedValues;
+            return;
+        }
+        KeyValueStore::Entry& e =
+            out.entries.emplace_back(KeyValueStore::Entry{columnText(row, 0), *type, {}, 0});
+        if (*type == KeyValueStore::ValueType::Text)
+            e.text = columnText(row, 1);
+        else
+            e.number = static_cast<std::int32_t>(number);
+    };
+    // Scans the keys after `from` (or every key); the result is DONE, or the error where reading broke off.
+    auto scan = [&](const std::string& from, bool everything, std::string& last) {
+        Use q(everything ? all : after);
+        if (!everything) q.text(1, from);
+        int rc;
+        last = from;
+        while ((rc = q.step()) == SQLITE_ROW) {
+            keep(q.get());
+            last = columnText(q.get(), 0);
+        }
+        return rc;
+    };
+    // Whether a scan starting just past `probe` gets as far as its first row.
+    auto reachable = [&](const std::string& probe) {
+        Use q(after);
+        q.text(1, probe);
+        const int rc = q.step();
+        return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    };
+
+    constexpr std::size_t kDigits = 24;
+    constexpr int kMaxParts = 64; // beyond this much damage, what is left is not worth the time
+    std::string last;
+    int rc = scan("", true, last);
+    while (rc != SQLITE_DONE && out.unreadableParts < kMaxParts) {
+        ++out.unreadableParts;
+        if (!isDamage(rc)) break;
+        // Fractions with one whole digit in front: low (whose scan fails) starts at the last key read,
+        // high at 1, past every key.
+        std::vector<unsigned> low(kDigits + 1, 0), high(kDigits + 1, 0);
+        high[0] = 1;
+        for (std::size_t i = 0; i < kDigits && i < last.size(); ++i)
+            low[i + 1] = static_cast<unsigned char>(last[i]);
+        std::optional<std::string> resume;
+        for (std::size_t step = 0; step < kDigits * 8; ++step) {
+            std::vector<unsigned> mid(kDigits + 1);
+            unsigned carry = 0;
+            for (std::size_t i = kDigits + 1; i-- > 0;) {
+                const unsigned v = low[i] + high[i] + carry;
+                mid[i] = v % 256;
+                carry = v / 256;
+            }
+            unsigned rest = 0;
+            for (std::size_t i = 0; i <= kDigits; ++i) {
+                const unsigned v = rest * 256 + mid[i];
+                mid[i] = v / 2;
+                rest = v % 2;
+            }
+            if (mid == low) break;
+            std::string probe;
+            for (std::size_t i = 1; i <= kDigits; ++i)
+                probe += static_cast<char>(mid[i]);
+            while (!probe.empty() && probe.back() == '\0')
+                probe.pop_back();
+            if (probe > last && reachable(probe)) {
+                high = mid;
+                resume = probe;
+            } else {
+                low = mid;
+            }
+        }
+        if (!resume) break;
+        rc = scan(*resume, false, last);
+    }
+    return out;
+}
+
 } // namespace
 
 struct KeyValueStore::Impl {
     std::string path;
     bool memory = false;
+    Condition condition;
     Db db;
     Stmt select, upsert, remove, removeAll, list;
 
@@ -248,6 +413,24 @@ struct KeyValueStore::Impl {
             read(q.get());
         else if (rc != SQLITE_DONE)
             readFailed(quoted(key));
+    }
+
+    // Writes `entries` in one transaction: all of them or, on failure, none.
+    bool carry(const std::vector<Entry>& entries) {
+        if (sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+        for (const Entry& e : entries) {
+            Use w(upsert);
+            w.text(1, e.key);
+            if (e.type == ValueType::Int)
+                w.integer(2, e.number);
+            else
+                w.text(2, e.text);
+            if (w.step() != SQLITE_DONE) {
+                sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+                return false;
+            }
+        }
+        return sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
 
     void readFailed(const std::string& what) const {
@@ -287,6 +470,56 @@ std::unique_ptr<KeyValueStore> KeyValueStore::openInMemory() {
     return std::unique_ptr<KeyValueStore>(new KeyValueStore(std::move(impl)));
 }
 
+namespace {
+
+std::string plural(int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+std::string KeyValueStore::Condition::salvageText() const {
+    const Condition& c = *this;
+    std::string text = c.keysKept == 0 ? "no key could still be read"
+                                       : plural(c.keysKept, "key", "keys") + " could still be read";
+    std::string lost;
+    if (c.unreadableParts > 0)
+        lost = "the keys in " + plural(c.unreadableParts, "unreadable part", "unreadable parts") +
+               " of the file";
+    if (c.droppedValues > 0)
+        lost += (lost.empty() ? "" : " and ") + plural(c.droppedValues, "key", "keys") +
+                " with values no store holds";
+    return text + (lost.empty() ? "; nothing was lost" : "; lost: " + lost);
+}
+
+std::unique_ptr<KeyValueStore> KeyValueStore::openForReading(const std::string& path, std::string& why) {
+    auto store = openInMemory();
+    store->impl_->path = path;
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) return store;
+    if (ec) return why = ec.message(), nullptr;
+    if (fs::is_directory(status)) return why = "it is a folder, not a store file", nullptr;
+    Db db = openReadOnly(path, why);
+    if (!db) return nullptr;
+    Condition& c = store->impl_->condition;
+    Stmt check;
+    if (prepare(db.get(), storeSql::kQuickCheck, check) != SQLITE_OK ||
+        sqlite3_step(check.get()) != SQLITE_ROW)
+        c.damage = sqlite3_errmsg(db.get());
+    else if (std::string verdict = columnText(check.get(), 0); verdict != "ok")
+        c.damage = oneLine(verdict);
+    check.reset();
+    Salvage found = salvage(db.get());
+    c.keysKept = static_cast<int>(found.entries.size());
+    c.unreadableParts = found.unreadableParts;
+    c.droppedValues = found.droppedValues;
+    if (c.damage.empty() && (found.unreadableParts || found.droppedValues))
+        c.damage = "some of it cannot be read";
+    if (!store->impl_->carry(found.entries)) return why = "out of memory", nullptr;
+    return store;
+}
+
 std::unique_ptr<KeyValueStore> KeyValueStore::open(const std::string& path) {
     auto fallBack = [&](const std::string& why) {
         Log::error("store: " + why + "; using an in-memory store, progress will not be saved");
@@ -299,18 +532,48 @@ std::unique_ptr<KeyValueStore> KeyValueStore::open(const std::string& path) {
     std::error_code ec;
     const fs::path file = fs::absolute(path, ec);
     if (ec) return fallBack("cannot resolve " + path + ": " + ec.message());
+    if (fs::is_directory(file, ec)) return fallBack(path + " is a folder, not a store file");
     if (std::string why; !makeParentDirectories(file, why))
         return fallBack("cannot create the folder for " + path + ": " + why);
 
     Opened opened = connect(file.string(), true);
+    Condition found;
     if (opened.outcome == Outcome::Damaged) {
+        // Read what can be read before the file moves, so the fresh store starts with it.
+        std::string ignored;
+        Salvage kept;
+        if (Db db = openReadOnly(file.string(), ignored)) kept = salvage(db.get());
         std::string aside, why;
         if (!moveAside(file.string(), aside, why))
             return fallBack(path + " is damaged (" + opened.reason + ") and could not be moved aside (" +
                             why + "), so it was left as it is");
-        Log::warning("store: " + path + " was damaged (" + opened.reason + "); moved it to " + aside +
-                     " and started a fresh store");
+        found.damage = opened.reason;
+        found.keysKept = static_cast<int>(kept.entries.size());
+        found.unreadableParts = kept.unreadableParts;
+        found.droppedValues = kept.droppedValues;
         opened = connect(file.string(), true);
+        auto impl = Impl::adopt(opened, true);
+        if (!impl) return fallBack("cannot open " + path + ": " + opened.reason);
+        if (!impl->carry(kept.entries)) {
+            Log::error("store: could not carry the keys of the damaged " + path + " into the fresh store");
+            found.keysKept = 0;
+        }
+        Log::warning("store: " + path + " was damaged (" + found.damage + "); moved it to " + aside +
+                     " and started a fresh store: " + found.salvageText());
+        impl->path = path;
+        impl->condition = found;
+        return std::unique_ptr<KeyValueStore>(new KeyValueStore(std::move(impl)));
+    }
+    if (opened.outcome == Outcome::Failed && fs::exists(file, ec)) {
+        // Progress the player cannot add to is still theirs to play with: read it, keep changes in memory.
+        std::string why;
+        if (auto copy = openForReading(file.string(), why); copy && copy->condition().damage.empty()) {
+            Log::warning("store: " + path + " cannot be written (" + opened.reason +
+                         "); progress is read from it but will not be saved");
+            copy->impl_->path = path;
+            copy->impl_->condition.readOnly = true;
+            return copy;
+        }
     }
     auto impl = Impl::adopt(opened, true);
     if (!impl) return fallBack("cannot open " + path + ": " + opened.reason);
@@ -403,6 +666,9 @@ const std::string& KeyValueStore::path() const {
 }
 bool KeyValueStore::inMemory() const {
     return impl_->memory;
+}
+const KeyValueStore::Condition& KeyValueStore::condition() const {
+    return impl_->condition;
 }
 
 } // namespace ip
