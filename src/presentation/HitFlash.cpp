@@ -9,7 +9,9 @@
 namespace ip {
 
 void HitFlash::describe(Fields<HitFlash>& f) {
-    f.field("seconds", &HitFlash::seconds).field("flashColor", &HitFlash::flashColor).field("strength", &HitFlash::strength);
+    f.field("seconds", &HitFlash::seconds)
+        .field("flashColor", &HitFlash::flashColor)
+        .field("strength", &HitFlash::strength);
 }
 
 void HitFlash::onTriggerEnter(Collider& other) {

@@ -16,9 +16,9 @@ class Drawable;
 class HitFlash : public Behaviour {
     IP_COMPONENT(HitFlash)
 public:
-    float seconds = 0.08f;                  // how long one flash lasts
-    Color flashColor{1, 0.95f, 0.8f, 1};    // what the model turns toward
-    float strength = 0.7f;                  // 0 keeps its colours, 1 is flashColor
+    float seconds = 0.08f;               // how long one flash lasts
+    Color flashColor{1, 0.95f, 0.8f, 1}; // what the model turns toward
+    float strength = 0.7f;               // 0 keeps its colours, 1 is flashColor
 
     void onTriggerEnter(Collider& other) override;
     // Switched off mid-flash, the model keeps its own colours.

@@ -16,8 +16,9 @@ TEST(DamageDirectionTest, TheSideIsTheNearestOfFourSeenFromTheEye) {
         {{0, 0, 1}, {0, 0, -10}, "Back"},
         {{0, 0, 1}, {10, 0, 1}, "Right"}, // +x is right in a left-handed, y-up view along +z
         {{0, 0, 1}, {-10, 0, 1}, "Left"},
-        {{1, 0, 0}, {0, 0, 10}, "Left"},  // looking along +x, +z is on the left
-        {{0, -0.5f, 1}, {0, 30, 5}, "Front"}, // height does not count; a camera looking down still has a forward
+        {{1, 0, 0}, {0, 0, 10}, "Left"},      // looking along +x, +z is on the left
+        {{0, -0.5f, 1}, {0, 30, 5}, "Front"}, // height does not count; a camera looking down still has a
+                                              // forward
         {{0, 0, 1}, {0, 5, 0}, "Front"},      // straight above the eye: nothing to point at
     };
     for (const Case& c : cases)
