@@ -27,8 +27,34 @@ void Transform::describe(Fields<Transform>& f) {
 void Transform::markChanged() {
     ++moves_;
     changed_ = kAllWatchers;
+    stale_ = true;
+    queueForPhysics();
     for (Transform* c : children_)
         c->markChanged();
+}
+
+void Transform::queueForPhysics() {
+    if (physicsUsers_ && !physicsQueued_) {
+        physicsQueued_ = true;
+        object().world().physicsMoves_.push_back(this);
+    }
+}
+
+void Transform::refresh() const {
+    // The same products, in the same order, as composing the chain from the root on every read.
+    Mat4 m = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
+             glm::scale(Mat4(1), localScale_);
+    if (parent_) {
+        const WorldCache& p = parent_->cached();
+        cache_.world = p.world * m;
+        cache_.rotation = p.rotation * localRotation_;
+        cache_.scale = p.scale * localScale_;
+    } else {
+        cache_.world = m;
+        cache_.rotation = localRotation_;
+        cache_.scale = localScale_;
+    }
+    stale_ = false;
 }
 
 void Transform::setLocalPosition(Vec3 p) {
@@ -44,22 +70,8 @@ void Transform::setLocalScale(Vec3 s) {
     markChanged();
 }
 
-Mat4 Transform::localToWorld() const {
-    Mat4 m = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
-             glm::scale(Mat4(1), localScale_);
-    return parent_ ? parent_->localToWorld() * m : m;
-}
-
-Vec3 Transform::position() const {
-    return parent_ ? Vec3(parent_->localToWorld() * Vec4(localPosition_, 1)) : localPosition_;
-}
-
 void Transform::setPosition(Vec3 p) {
     setLocalPosition(parent_ ? Vec3(parent_->worldToLocal() * Vec4(p, 1)) : p);
-}
-
-Quat Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
 }
 
 void Transform::setRotation(Quat q) {
@@ -69,10 +81,6 @@ void Transform::setRotation(Quat q) {
 void Transform::setPositionAndRotation(Vec3 p, Quat q) {
     setPosition(p);
     setRotation(q);
-}
-
-Vec3 Transform::lossyScale() const {
-    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
 }
 
 void Transform::lookAt(Vec3 target, Vec3 worldUp) {
@@ -173,6 +181,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
                            ps.z != 0 ? ws.z / ps.z : ws.z);
     }
     markChanged();
+    World::updateActiveBits(object());
     w.refreshLive(object());
 }
 
