@@ -38,6 +38,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> c) {
     Component& ref = *c;
     c->object_ = this;
     c->order_ = world_->nextComponentOrder_++;
+    ++componentsVersion_;
     components_.push_back(std::move(c));
     ref.onAttach();
     world_->componentAdded(ref);

@@ -88,6 +88,10 @@ public:
     }
     Component* getComponentByType(std::string_view typeName) const;
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // Changes whenever a component is added or removed, so a cache of this object's components can
+    // tell it is out of date; with creationOrder it tells a new object at a reused address apart.
+    std::uint64_t componentsVersion() const { return componentsVersion_; }
+    std::uint64_t creationOrder() const { return order_; }
 
     // Named messages: every behaviour answering `message` is called; no receiver is not an error.
     void sendMessage(std::string_view message, const std::any& argument = {});
@@ -126,6 +130,7 @@ private:
     bool constructing_ = false; // built by the loader; hooks wait until the copy is complete
     Transform* transform_ = nullptr;
     std::uint64_t order_ = 0; // creation order within the world, the order finding reports
+    std::uint64_t componentsVersion_ = 0;
     std::vector<std::unique_ptr<Component>> components_;
 };
 

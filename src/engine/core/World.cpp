@@ -742,6 +742,7 @@ void World::endOfFrame() {
             c->onDetach();
             unindexComponent(*c);
             std::erase_if(o.components_, [c](auto& u) { return u.get() == c; });
+            ++o.componentsVersion_;
         }
         auto queue = std::move(destroyQueue_);
         destroyQueue_.clear();
