@@ -61,6 +61,9 @@ struct PairFilter : btOverlapFilterCallback {
 PhysicsWorld::Impl::Impl(World& w) : world(w) {
     sim = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
     sim->setGravity(ip::toBt(gravity));
+    // Boxes are refreshed each step only for objects that can move; static colliders put their
+    // objects to sleep (see place), so a step costs nothing per collider that stays put.
+    sim->setForceUpdateAllAabbs(false);
     filter = std::make_unique<PairFilter>(*this);
     sim->getPairCache()->setOverlapFilterCallback(filter.get());
     layerMask.fill(~0u);
@@ -245,6 +248,9 @@ void PhysicsWorld::Impl::place(Collider& c) {
     }
     ci.own->setWorldTransform(poseToBt(shapePose(c)));
     ci.mobileInSim = mobile(c);
+    // A collider that never moved has no pair of its own to find (pairs need a body or a moved
+    // collider); asleep, its box is left alone every step. Once moved by code it is placed again.
+    if (!ci.mobileInSim) ci.own->setActivationState(ISLAND_SLEEPING);
     addToSim(*ci.own, false);
     ci.inSim = true;
     c.transform().clearChanged(Transform::kPhysicsWatch);
