@@ -131,6 +131,7 @@ private:
     Transform* transform_ = nullptr;
     std::uint64_t order_ = 0; // creation order within the world, the order finding reports
     std::uint64_t componentsVersion_ = 0;
+    std::size_t listIndex_ = 0; // place in the world's object list
     std::vector<std::unique_ptr<Component>> components_;
 };
 

@@ -41,16 +41,24 @@ void Transform::queueForPhysics() {
 }
 
 void Transform::refresh() const {
-    // The same products, in the same order, as composing the chain from the root on every read.
-    Mat4 m = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
-             glm::scale(Mat4(1), localScale_);
+    if (localStale_) {
+        // Translation x rotation x scale, written out: the rotation's columns scaled, the position
+        // as the last column.
+        Mat4 m = glm::mat4_cast(localRotation_);
+        m[0] *= localScale_.x;
+        m[1] *= localScale_.y;
+        m[2] *= localScale_.z;
+        m[3] = Vec4(localPosition_, 1);
+        local_ = m;
+        localStale_ = false;
+    }
     if (parent_) {
         const WorldCache& p = parent_->cached();
-        cache_.world = p.world * m;
+        cache_.world = p.world * local_;
         cache_.rotation = p.rotation * localRotation_;
         cache_.scale = p.scale * localScale_;
     } else {
-        cache_.world = m;
+        cache_.world = local_;
         cache_.rotation = localRotation_;
         cache_.scale = localScale_;
     }
@@ -59,14 +67,17 @@ void Transform::refresh() const {
 
 void Transform::setLocalPosition(Vec3 p) {
     localPosition_ = p;
+    localStale_ = true;
     markChanged();
 }
 void Transform::setLocalRotation(Quat q) {
     localRotation_ = glm::normalize(q);
+    localStale_ = true;
     markChanged();
 }
 void Transform::setLocalScale(Vec3 s) {
     localScale_ = s;
+    localStale_ = true;
     markChanged();
 }
 
@@ -179,6 +190,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
         Vec3 ps = parent_ ? parent_->lossyScale() : Vec3(1);
         localScale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                            ps.z != 0 ? ws.z / ps.z : ws.z);
+        localStale_ = true;
     }
     markChanged();
     World::updateActiveBits(object());

@@ -106,10 +106,12 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     unsigned changed_ = kAllWatchers;
-    mutable bool stale_ = true;      // cache_ no longer matches the local values up the chain
+    mutable bool localStale_ = true; // local_ no longer matches the local values
     bool physicsQueued_ = false;     // waiting in the world's list of moves for physics
     std::uint16_t physicsUsers_ = 0; // live colliders and bodies that follow this transform
-    mutable WorldCache cache_;
+    mutable bool stale_ = true;      // cache_ no longer matches the local values up the chain
+    mutable WorldCache cache_;       // next to the flag, so a read touches one line
+    mutable Mat4 local_{1};
     static inline std::uint64_t moves_ = 0;
 };
 

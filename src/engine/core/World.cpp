@@ -30,6 +30,7 @@ SceneObject& World::createObject(std::string name, Transform* parent, bool defer
     o.constructing_ = deferHooks || (parent && parent->object().constructing_);
     o.order_ = nextObjectOrder_++;
     o.transform_->order_ = nextComponentOrder_++;
+    o.listIndex_ = objects_.size();
     owned_.push_back(std::move(owned));
     objects_.push_back(&o);
     if (parent) {
@@ -117,18 +118,24 @@ void World::unindexComponent(Component& c) {
 void World::indexInsert(NameIndex& index, const std::string& key, SceneObject& o) {
     auto& list = index[key];
     auto at = list.end();
-    if (!list.empty() && list.back()->order_ > o.order_)
+    if (!list.empty() && list.back().order > o.order_)
         at = std::lower_bound(list.begin(), list.end(), o.order_,
-                              [](const SceneObject* e, std::uint64_t k) { return e->order_ < k; });
-    list.insert(at, &o);
+                              [](const Named& e, std::uint64_t k) { return e.order < k; });
+    list.insert(at, Named{o.order_, &o});
 }
 
 void World::indexErase(NameIndex& index, const std::string& key, SceneObject& o) {
+    // Left as a hole swept at the end of the frame, so unloading a scene of many objects that
+    // share a name costs no more than one pass.
     auto it = index.find(key);
     IP_ASSERT(it != index.end());
     if (it == index.end()) return;
-    std::erase(it->second, &o);
-    if (it->second.empty()) index.erase(it);
+    auto& list = it->second;
+    auto at = std::lower_bound(list.begin(), list.end(), o.order_,
+                               [](const Named& e, std::uint64_t k) { return e.order < k; });
+    IP_ASSERT(at != list.end() && at->object == &o);
+    if (at != list.end() && at->object == &o) at->object = nullptr;
+    needsCompaction_ = true;
 }
 
 void World::reindexName(SceneObject& o, const std::string& from, const std::string& to) {
@@ -346,15 +353,13 @@ void World::destroyNow(SceneObject& object) {
             o->transform_->physicsQueued_ = false;
         }
     }
+    // objects_ and owned_ run in step, so an object's place in one is its place in the other.
     for (SceneObject* o : subtree) {
-        auto pos = std::find(objects_.begin(), objects_.end(), o);
-        if (pos != objects_.end()) *pos = nullptr;
+        IP_ASSERT(objects_[o->listIndex_] == o && owned_[o->listIndex_].get() == o);
+        objects_[o->listIndex_] = nullptr;
     }
-    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
-        SceneObject* o = *it;
-        auto own = std::find_if(owned_.begin(), owned_.end(), [o](auto& u) { return u.get() == o; });
-        if (own != owned_.end()) own->reset();
-    }
+    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it)
+        owned_[(*it)->listIndex_].reset();
     needsCompaction_ = true;
 }
 
@@ -363,6 +368,13 @@ void World::compact() {
     needsCompaction_ = false;
     std::erase(objects_, nullptr);
     std::erase_if(owned_, [](auto& u) { return !u; });
+    for (std::size_t i = 0; i < objects_.size(); ++i)
+        objects_[i]->listIndex_ = i;
+    for (NameIndex* index : {&byName_, &byTag_})
+        for (auto it = index->begin(); it != index->end();) {
+            std::erase_if(it->second, [](const Named& e) { return !e.object; });
+            it = it->second.empty() ? index->erase(it) : std::next(it);
+        }
     std::erase(behaviours_, nullptr);
     for (std::size_t i = 0; i < behaviours_.size(); ++i)
         behaviours_[i]->index_ = i;
@@ -464,8 +476,8 @@ SceneObject* World::objectAtPath(std::string_view path) const {
 SceneObject* World::find(std::string_view nameOrPath) const {
     if (nameOrPath.find('/') == std::string_view::npos) {
         if (auto it = byName_.find(nameOrPath); it != byName_.end())
-            for (SceneObject* o : it->second)
-                if (o->activeInHierarchy()) return o;
+            for (const Named& e : it->second)
+                if (e.object && e.object->activeInHierarchy()) return e.object;
         return nullptr;
     }
     // A path: the last name must match and the names above it must be its ancestors; a leading
@@ -483,8 +495,9 @@ SceneObject* World::find(std::string_view nameOrPath) const {
     if (segs.empty()) return nullptr;
     auto named = byName_.find(segs.back());
     if (named == byName_.end()) return nullptr;
-    for (SceneObject* o : named->second) {
-        if (!o->activeInHierarchy()) continue;
+    for (const Named& e : named->second) {
+        SceneObject* o = e.object;
+        if (!o || !o->activeInHierarchy()) continue;
         const Transform* t = &o->transform();
         bool ok = true;
         for (std::size_t i = segs.size() - 1; i-- > 0;) {
@@ -501,16 +514,16 @@ SceneObject* World::find(std::string_view nameOrPath) const {
 
 SceneObject* World::findWithTag(std::string_view tag) const {
     if (auto it = byTag_.find(tag); it != byTag_.end())
-        for (SceneObject* o : it->second)
-            if (o->activeInHierarchy()) return o;
+        for (const Named& e : it->second)
+            if (e.object && e.object->activeInHierarchy()) return e.object;
     return nullptr;
 }
 
 std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
     std::vector<SceneObject*> out;
     if (auto it = byTag_.find(tag); it != byTag_.end())
-        for (SceneObject* o : it->second)
-            if (o->activeInHierarchy()) out.push_back(o);
+        for (const Named& e : it->second)
+            if (e.object && e.object->activeInHierarchy()) out.push_back(e.object);
     return out;
 }
 

@@ -188,9 +188,13 @@ private:
     void unindexComponent(Component& c);
     void reindexName(SceneObject& o, const std::string& from, const std::string& to);
     void reindexTag(SceneObject& o, const std::string& from, const std::string& to);
-    using NameIndex = std::map<std::string, std::vector<SceneObject*>, std::less<>>;
+    struct Named {
+        std::uint64_t order; // the object's creation order, which keeps each list sorted
+        SceneObject* object; // nullptr once destroyed; swept at the end of the frame
+    };
+    using NameIndex = std::map<std::string, std::vector<Named>, std::less<>>;
     static void indexInsert(NameIndex& index, const std::string& key, SceneObject& o);
-    static void indexErase(NameIndex& index, const std::string& key, SceneObject& o);
+    void indexErase(NameIndex& index, const std::string& key, SceneObject& o);
     // Brings the stored active-in-hierarchy bits below (and including) `root` in line.
     static void updateActiveBits(SceneObject& root);
 
