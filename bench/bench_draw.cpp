@@ -103,9 +103,11 @@ struct DrawnLevel {
 void DrawLevel(benchmark::State& state) {
     window().makeCurrent();
     DrawnLevel level;
+    ip::PixelImage pixels;
     for (auto _ : state) {
         level.world.step(1.0f / 60);
-        benchmark::DoNotOptimize(window().readPixels());
+        window().readPixels(pixels);
+        benchmark::DoNotOptimize(pixels.rgba.data());
     }
     state.counters["particles"] =
         double(level.world.find("Sparks")->getComponent<ip::Particles>()->particleCount());
@@ -113,11 +115,13 @@ void DrawLevel(benchmark::State& state) {
 
 void ClearAndReadBack(benchmark::State& state) {
     window().makeCurrent();
+    ip::PixelImage pixels;
     for (auto _ : state) {
         glViewport(0, 0, kWidth, kHeight);
         glClearColor(0.4f, 0.55f, 0.8f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        benchmark::DoNotOptimize(window().readPixels());
+        window().readPixels(pixels);
+        benchmark::DoNotOptimize(pixels.rgba.data());
     }
 }
 

@@ -164,3 +164,39 @@ TEST_F(DumpTest, UiFieldsDumpInTheFormLevelDataUses) {
 }
 
 } // namespace
+
+namespace {
+std::vector<std::string> drawn(UiService& ui) {
+    std::vector<std::string> out;
+    for (auto& item : ui.drawList())
+        out.push_back(item.object->name() + ":" + std::to_string(static_cast<int>(item.kind)));
+    return out;
+}
+} // namespace
+
+// The collector keeps each element's components between frames; a component that comes or goes
+// must show in the next frame's list and in what the pointer meets.
+TEST_F(ElementsTest, ComponentsAddedOrRemovedAfterTheFirstFrameAreDrawnAndPicked) {
+    SceneObject& root = canvas("UI");
+    SceneObject& a = element("A", root.transform(), {0, 0, 100, 100});
+    a.addComponent<Image>();
+    SceneObject& b = element("B", root.transform(), {200, 0, 100, 100});
+    step();
+    const auto image = std::to_string(static_cast<int>(UiDrawKind::Image));
+    const auto text = std::to_string(static_cast<int>(UiDrawKind::Text));
+    EXPECT_THAT(drawn(ui()), ElementsAre("A:" + image));
+    EXPECT_EQ(pick({250, 50}), nullptr);
+
+    b.addComponent<Text>().text = "late";
+    a.addComponent<Text>();
+    step();
+    EXPECT_THAT(drawn(ui()), ElementsAre("A:" + image, "A:" + text, "B:" + text));
+    EXPECT_EQ(pick({250, 50}), &b);
+
+    world.destroy(*a.getComponent<Image>()); // gone at the end of this frame, so drawn once more
+    step();
+    b.setActive(false);
+    step();
+    EXPECT_THAT(drawn(ui()), ElementsAre("A:" + text));
+    EXPECT_EQ(pick({250, 50}), nullptr) << "an element switched off since the last frame takes nothing";
+}

@@ -4,6 +4,7 @@
 
 #include "engine/core/Handle.h"
 #include "engine/core/Transform.h"
+#include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/Physics.h"
@@ -142,18 +143,28 @@ struct PhysicsWorld::Impl {
     std::vector<Collider*> colliders; // live ones
     std::vector<RigidBody*> bodies;   // live ones
     bool structureDirty = false;
-    bool movesPending = false;     // a body has a move waiting for the next sync
-    std::vector<Collider*> riders; // triggers with an object of their own that ride a body
+    std::vector<RigidBody*> pendingMoves;   // bodies with a move waiting for the next sync
+    std::vector<RigidBody*> sweptKinematic; // kinematic bodies a sync moved since the last step
+    std::vector<Collider*> riders;          // triggers with an object of their own that ride a body
     std::uint64_t nextId = 1;
     std::array<std::uint32_t, 32> layerMask; // bit j of layerMask[i]: layers i and j collide
     std::vector<ContactPair> pairs;          // the last step's, sorted by key
     Vec3 gravity{0, -9.81f, 0};
     bool inDispatch = false;
-    std::uint64_t syncedMoves = ~0ull; // Transform::moves() when the simulation last matched the scene
+    // The live bodies and colliders on each transform, so a sync visits only what moved.
+    struct Followers {
+        std::vector<RigidBody*> bodies;
+        std::vector<Collider*> colliders;
+    };
+    std::unordered_map<const Transform*, Followers> followers;
+    void follow(Transform& t, RigidBody* b, Collider* c, bool on);
     // Syncs only when something may have changed since the last look.
     void syncIfNeeded() {
-        if (structureDirty || movesPending || Transform::moves() != syncedMoves) sync();
+        if (structureDirty || !pendingMoves.empty() || !sweptKinematic.empty() || world.hasPhysicsMoves())
+            sync();
     }
+    void syncBody(RigidBody& b, bool changed);
+    void syncCollider(Collider& c, bool changed);
 
     void colliderLive(Collider& c, bool live);
     void bodyLive(RigidBody& b, bool live);

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ip {
@@ -135,19 +136,25 @@ void Window::swap() {
 
 PixelImage Window::readPixels() const {
     PixelImage image;
+    readPixels(image);
+    return image;
+}
+
+void Window::readPixels(PixelImage& image) const {
     glm::ivec2 size = drawableSize();
     image.width = size.x;
     image.height = size.y;
-    image.rgba.resize(std::size_t(size.x) * size.y * 4);
-    std::vector<std::uint8_t> bottomUp(image.rgba.size());
+    const std::size_t row = std::size_t(size.x) * 4;
+    image.rgba.resize(row * std::size_t(size.y)); // every byte is written below
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    const std::size_t row = std::size_t(size.x) * 4;
-    for (int y = 0; y < size.y; ++y)
-        std::memcpy(image.rgba.data() + row * y, bottomUp.data() + row * (size.y - 1 - y), row);
-    return image;
+    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    // GL reads rows from the bottom; swap them in place.
+    for (int y = 0; y < size.y / 2; ++y)
+        std::swap_ranges(image.rgba.begin() + static_cast<std::ptrdiff_t>(row * y),
+                         image.rgba.begin() + static_cast<std::ptrdiff_t>(row * (y + 1)),
+                         image.rgba.begin() + static_cast<std::ptrdiff_t>(row * (size.y - 1 - y)));
 }
 
 std::string Window::glVersion() const {
