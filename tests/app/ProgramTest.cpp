@@ -192,14 +192,23 @@ TEST_F(ProgramTest, KillingTheGameWhileItSavesLeavesAGoodStore) {
     const char* asked = std::getenv("IRONPULSE_GAME_KILLS");
     const int kills = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 5;
     std::mt19937 random(20261224);
-    // A whole pilot run of level 1 takes about two seconds here; the kills fall inside it.
-    std::uniform_int_distribution<int> delayMs(30, 1500);
+    // How long a whole pilot run takes with this build on this machine (a fresh store: from the
+    // splash to a win); the kills fall inside such a run.
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_EQ(finish(start({"--headless", "--autopilot", "--dt", "0.05", "--prefs", file("timing.sqlite3"),
+                            "--content", IRONPULSE_CONTENT_DIR}))
+                  .status,
+              0);
+    const long whole =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began)
+            .count();
+    std::uniform_int_distribution<long> delayUs(whole / 20, whole * 9 / 10);
     int killedWhilePlaying = 0;
     for (int round = 0; round < kills; ++round) {
         SCOPED_TRACE("kill " + std::to_string(round));
         const pid_t pid = start({"--headless", "--autopilot", "--dt", "0.05", "--prefs",
                                  file("store.sqlite3"), "--content", IRONPULSE_CONTENT_DIR});
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
         kill(pid, SIGKILL);
         if (finish(pid).status == 128 + SIGKILL) ++killedWhilePlaying;
         ip::Log::clear();
