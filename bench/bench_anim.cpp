@@ -164,12 +164,13 @@ void PlainIk(benchmark::State& state) {
     const Vec3 target{0.15f, 1.25f, 0.35f}, look{1, 1.7f, 2};
     for (auto _ : state)
         for (Pose& p : poses) {
-            p = Pose{Quat(1, 0, 0, 0), Quat(1, 0, 0, 0), Quat(1, 0, 0, 0), Quat(1, 0, 0, 0), Quat(1, 0, 0, 0),
-                     Quat(1, 0, 0, 0)};
+            p = Pose{Quat(1, 0, 0, 0), Quat(1, 0, 0, 0), Quat(1, 0, 0, 0),
+                     Quat(1, 0, 0, 0), Quat(1, 0, 0, 0), Quat(1, 0, 0, 0)};
             const float shares[3] = {0.12f, 0.18f, 1};
             Quat* chain[3] = {&p.chest, &p.neck, &p.head};
             for (int k = 0; k < 3; ++k) {
-                const Quat turn = ik::lookTurn(head, p.head * Vec3(0, 0, 1), Vec3(0, 0, 1), look, 60, shares[k]);
+                const Quat turn =
+                    ik::lookTurn(head, p.head * Vec3(0, 0, 1), Vec3(0, 0, 1), look, 60, shares[k]);
                 *chain[k] = glm::normalize(turn * *chain[k]);
                 p.head = *chain[2];
             }
@@ -186,8 +187,10 @@ BENCHMARK(PlainIk);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter({
-        {"animator, 200 characters / plain sampling of the same keys", "AnimatorFrame/200", "PlainSampling/200"},
-        {"animator, 800 characters / 50 characters (16x the characters)", "AnimatorFrame/800", "AnimatorFrame/50"},
+        {"animator, 200 characters / plain sampling of the same keys", "AnimatorFrame/200",
+         "PlainSampling/200"},
+        {"animator, 800 characters / 50 characters (16x the characters)", "AnimatorFrame/800",
+         "AnimatorFrame/50"},
         {"IK pass, 200 hands and look-ats / the same solves on arrays", "AnimatorIk", "PlainIk"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);

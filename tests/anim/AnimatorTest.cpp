@@ -460,3 +460,33 @@ TEST(AnimDemoTest, TheDemoRunsAndItsScreenshotShowsTheCharacter) {
 }
 
 } // namespace
+
+namespace {
+
+// The shipped rigs with their own controllers: every bone is there and the state machines run.
+class RigTest : public test::WorldFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RigTest, TheShippedRigsRunTheirControllers) {
+    world.scenes().templates().setContentDir(IRONPULSE_CONTENT_DIR);
+    SceneObject* o = world.spawn({GetParam()}, Vec3(0), Quat(1, 0, 0, 0));
+    ASSERT_NE(o, nullptr) << Log::lastTexts(3).back();
+    auto* a = o->getComponent<Animator>();
+    ASSERT_NE(a, nullptr);
+    for (const char* b :
+         {"Hips", "Spine", "Chest", "Neck", "Head", "LeftShoulder", "LeftUpperArm", "LeftForearm", "LeftHand",
+          "RightShoulder", "RightUpperArm", "RightForearm", "RightHand", "LeftThigh", "LeftShin", "LeftFoot",
+          "RightThigh", "RightShin", "RightFoot"})
+        EXPECT_NE(a->bone(b), nullptr) << b;
+    EXPECT_EQ(a->bone("HeadShape"), nullptr) << "visuals are never bones";
+    step(30);
+    EXPECT_EQ(a->layerCount(), 3);
+    EXPECT_GT(a->currentStateTime(0), 0.1f);
+    const float head = a->bone("Head")->position().y;
+    EXPECT_GT(head, 1.4f);
+    EXPECT_LT(head, 1.8f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rigs, RigTest,
+                         ::testing::Values("templates/characters/humanoid", "templates/characters/zombie"));
+
+} // namespace
