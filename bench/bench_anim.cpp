@@ -149,32 +149,61 @@ void AnimatorIk(benchmark::State& state) {
             a->update(kDt);
 }
 
+// The same solves on arrays of the humanoid's 19 bones: one sweep from the root for the bones'
+// frames, the look turns (refreshing neck and head), a sweep for the arms, the arm solve.
 void PlainIk(benchmark::State& state) {
     Crowd crowd(1, nullptr);
     Animator& a = *crowd.animators[0];
-    // The humanoid's chain in the character's frame, taken from the template's bind pose.
-    const auto world = [&](const char* n) { return a.bone(n)->position(); };
-    const Vec3 s0 = world("RightUpperArm"), e0 = world("RightForearm"), h0 = world("RightHand");
-    const Vec3 head = world("Head");
+    const char* names[] = {"Hips",          "Spine",        "Chest",       "Neck",      "Head",
+                           "LeftShoulder",  "LeftUpperArm", "LeftForearm", "LeftHand",  "RightShoulder",
+                           "RightUpperArm", "RightForearm", "RightHand",   "LeftThigh", "LeftShin",
+                           "LeftFoot",      "RightThigh",   "RightShin",   "RightFoot"};
+    constexpr std::size_t n = 19;
+    int parent[n];
+    Vec3 restPos[n];
+    for (std::size_t i = 0; i < n; ++i) {
+        Transform* t = a.bone(names[i]);
+        restPos[i] = t->localPosition();
+        parent[i] = -1;
+        for (std::size_t j = 0; j < i; ++j)
+            if (a.bone(names[j]) == t->parent()) parent[i] = static_cast<int>(j);
+    }
     struct Pose {
-        Quat ru, rm, re, chest, neck, head;
+        Quat local[n];
+        Vec3 modelPos[n];
+        Quat modelRot[n];
     };
-    std::vector<Pose> poses(200, Pose{Quat(1, 0, 0, 0), Quat(1, 0, 0, 0), Quat(1, 0, 0, 0), Quat(1, 0, 0, 0),
-                                      Quat(1, 0, 0, 0), Quat(1, 0, 0, 0)});
+    std::vector<Pose> poses(200);
+    const auto sweep = [&](Pose& p, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i <= last; ++i) {
+            const int q = parent[i];
+            p.modelRot[i] = q < 0 ? p.local[i] : p.modelRot[q] * p.local[i];
+            p.modelPos[i] = q < 0 ? restPos[i] : p.modelPos[q] + p.modelRot[q] * restPos[i];
+        }
+    };
     const Vec3 target{0.15f, 1.25f, 0.35f}, look{1, 1.7f, 2};
     for (auto _ : state)
         for (Pose& p : poses) {
-            p = Pose{Quat(1, 0, 0, 0), Quat(1, 0, 0, 0), Quat(1, 0, 0, 0),
-                     Quat(1, 0, 0, 0), Quat(1, 0, 0, 0), Quat(1, 0, 0, 0)};
+            for (auto& q : p.local)
+                q = Quat(1, 0, 0, 0);
+            sweep(p, 0, n - 1);
+            const Vec3 rest = p.modelRot[4] * Vec3(0, 0, 1);
             const float shares[3] = {0.12f, 0.18f, 1};
-            Quat* chain[3] = {&p.chest, &p.neck, &p.head};
-            for (int k = 0; k < 3; ++k) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::size_t b = 2 + k;
                 const Quat turn =
-                    ik::lookTurn(head, p.head * Vec3(0, 0, 1), Vec3(0, 0, 1), look, 60, shares[k]);
-                *chain[k] = glm::normalize(turn * *chain[k]);
-                p.head = *chain[2];
+                    ik::lookTurn(p.modelPos[4], p.modelRot[4] * Vec3(0, 0, 1), rest, look, 60, shares[k]);
+                p.modelRot[b] = glm::normalize(turn * p.modelRot[b]);
+                p.local[b] = glm::normalize(glm::inverse(p.modelRot[parent[b]]) * p.modelRot[b]);
+                sweep(p, b + 1, 4);
             }
-            ik::solveTwoBone(s0, e0, h0, target, Vec3(0.5f, -1, -0.4f), p.ru, p.rm, p.re);
+            sweep(p, 3, n - 1);
+            Quat ru = p.modelRot[10], rm = p.modelRot[11], re = p.modelRot[12];
+            ik::solveTwoBone(p.modelPos[10], p.modelPos[11], p.modelPos[12], target, Vec3(0.5f, -1, -0.4f),
+                             ru, rm, re);
+            p.local[10] = glm::normalize(glm::inverse(p.modelRot[9]) * ru);
+            p.local[11] = glm::normalize(glm::inverse(ru) * rm);
+            p.local[12] = glm::normalize(glm::inverse(rm) * re);
             benchmark::DoNotOptimize(p);
         }
 }

@@ -3,6 +3,10 @@
 // transform, the IK pass, bad level data, dumps, and the shipped clips against the composer.
 #include "support/WorldFixture.h"
 
+// This program replaces operator new and delete (to count allocations, below) with malloc and free;
+// the compiler cannot see that the pair matches.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "Composer.h"
 #include "app/Report.h"
 #include "engine/anim/Animator.h"
@@ -12,8 +16,10 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -488,5 +494,40 @@ TEST_P(RigTest, TheShippedRigsRunTheirControllers) {
 
 INSTANTIATE_TEST_SUITE_P(Rigs, RigTest,
                          ::testing::Values("templates/characters/humanoid", "templates/characters/zombie"));
+
+} // namespace
+
+// Counts every allocation of this test program, so a test can see a stretch that makes none.
+namespace {
+std::size_t allocations = 0;
+}
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+TEST_F(IkTest, ARunningAnimatorAllocatesNothingPerFrame) {
+    reacher->target = {0.35f, 1.3f, 0.3f};
+    reacher->look = {3, 2, 1};
+    reacher->lookWeight = 1;
+    animator->setBool("Go", true);
+    step(5);
+    const std::size_t before = allocations;
+    for (int i = 0; i < 120; ++i) {
+        animator->setInt("Mode", i > 60 ? 3 : 2); // an interruption on the way
+        animator->update(1.0f / 60);
+    }
+    EXPECT_EQ(allocations, before);
+    EXPECT_EQ(animator->currentStateTag(0), Animator::hashOf("Blend"));
+}
 
 } // namespace

@@ -110,8 +110,10 @@ struct Animator::Rig {
     Quat rootRotation{1, 0, 0, 0};
     float rootScale = 1;
 
-    void modelPass() {
-        for (std::size_t i = 0; i < bones.size(); ++i) {
+    // Bones come parents first, so one sweep gives every frame; a sweep from `first` on refreshes
+    // what a change at bone `first - 1` or later moved.
+    void modelPass(std::size_t first = 0, std::size_t last = SIZE_MAX) {
+        for (std::size_t i = first; i < bones.size() && i <= last; ++i) {
             const int p = bones[i].parent;
             if (p < 0) {
                 modelRotation[i] = localRotation[i];
@@ -942,8 +944,14 @@ void Animator::solveIk() {
             rig.modelRotation[b] = glm::normalize(turn * rig.modelRotation[b]);
             rig.localRotation[b] =
                 glm::normalize(glm::inverse(rig.parentModelRotation(bi)) * rig.modelRotation[b]);
-            rig.modelPass();
+            rig.modelPass(b + 1, head); // enough for the next turn to see where the head is now
         }
+        // The arms hang from the chest: their frames moved with it.
+        for (int k = 0; k < 3; ++k)
+            if (rig.look[k] >= 0) {
+                if (limbs) rig.modelPass(static_cast<std::size_t>(rig.look[k]) + 1);
+                break;
+            }
     }
     for (int l = 0; l < 4; ++l) {
         const Rig::Goal& g = rig.goals[l];
