@@ -349,6 +349,29 @@ TEST_P(RootMotionTest, TheBodyTravelsAtTheClipsSpeedWhileGravityStillPulls) {
 
 INSTANTIATE_TEST_SUITE_P(FrameSteps, RootMotionTest, ::testing::Values(1.0f / 30, 1.0f / 60, 1.0f / 144));
 
+class StepCounter : public Behaviour {
+    IP_COMPONENT(StepCounter)
+public:
+    int steps = 0;
+    void Step() { ++steps; }
+};
+void StepCounter::describe(Fields<StepCounter>& f) {
+    f.message("Step", &StepCounter::Step);
+}
+
+TEST_F(AnimatorTest, ClipEventsReachTheCharacterAsMessagesEachTimeTheyAreCrossed) {
+    content.write("clips/a.json",
+                  R"({"length": 1, "loop": true, "bones": {}, "events": [{"time": 0.5, "name": "Step"}]})");
+    loadRig();
+    auto& counter = animator->object().addComponent<StepCounter>();
+    step(29);
+    EXPECT_EQ(counter.steps, 0);
+    step(2);
+    EXPECT_EQ(counter.steps, 1);
+    step(60);
+    EXPECT_EQ(counter.steps, 2) << "again on the next pass of the loop";
+}
+
 TEST_F(RootMotionTest, WithoutABodyTheTransformMovesAndTheDeltaCanBeReadAlone) {
     loadRig();
     std::string error;

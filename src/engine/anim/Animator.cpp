@@ -381,6 +381,8 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
     controller_ = std::move(c);
     rig_ = std::move(rig);
     layers_ = std::move(layers);
+    events_.clear();
+    events_.reserve(32);
     resetParameters();
     return true;
 }
@@ -787,6 +789,14 @@ Quat nlerpInto(Quat sum, Quat q, float w) {
 }
 } // namespace
 
+void Animator::collectEvents(const AnimClip& clip, float from, float to, int wraps, bool fromStart) {
+    for (const ClipEvent& e : clip.events) {
+        const bool after = e.time > from || (fromStart && e.time == from);
+        const bool crossed = wraps == 0 ? after && e.time <= to : after || e.time <= to;
+        if (crossed && events_.size() < events_.capacity()) events_.push_back(&e.name);
+    }
+}
+
 void Animator::evaluate(float dt) {
     Rig& rig = *rig_;
     const std::size_t n = rig.bones.size();
@@ -796,10 +806,14 @@ void Animator::evaluate(float dt) {
     }
     RootDelta root;
 
+    // `events`: this state holds the layer, so its leading clip's events are sent.
     auto sample = [&](std::size_t li, const LayerRun::StateRun& s, Rig::Pose& pose, float rootWeight,
-                      RootDelta& rootOut) {
+                      RootDelta& rootOut, bool events) {
         const StateDef& st = controller_->layers[li].states[static_cast<std::size_t>(s.state)];
         pose.clear();
+        std::size_t lead = 0;
+        for (std::size_t k = 1; k < st.motion.children.size(); ++k)
+            if (s.weights[k] > s.weights[lead]) lead = k;
         for (std::size_t k = 0; k < st.motion.children.size(); ++k) {
             const float w = s.weights[k];
             if (w <= 0) continue;
@@ -830,6 +844,8 @@ void Animator::evaluate(float dt) {
                     pose.positionWeight[b] += w;
                 }
             }
+            if (events && k == lead && !clip.events.empty())
+                collectEvents(clip, tPrev, t, wraps, s.previous == 0);
             if (rootWeight > 0 && !clip.root.empty() && wraps >= 0 && (t != tPrev || wraps > 0)) {
                 const RootDelta d = wraps == 0 && t < tPrev ? RootDelta{} : clip.rootDelta(tPrev, t, wraps);
                 rootOut.position += d.position * (w * rootWeight);
@@ -855,9 +871,9 @@ void Animator::evaluate(float dt) {
                 layerRoot.yaw += run.snapshotRate.yaw * (dt * (1 - w));
             }
         } else {
-            sample(li, run.current, rig.a, base ? 1 - w : 0, layerRoot);
+            sample(li, run.current, rig.a, base ? 1 - w : 0, layerRoot, w <= 0.5f);
         }
-        if (run.inTransition) sample(li, run.next, rig.b, base ? w : 0, layerRoot);
+        if (run.inTransition) sample(li, run.next, rig.b, base ? w : 0, layerRoot, w > 0.5f);
         Rig::Pose& out = run.out;
         const std::vector<std::uint8_t>& mask = rig.masks[li];
         for (std::size_t b = 0; b < n; ++b) {
@@ -1014,6 +1030,10 @@ void Animator::update(float deltaTime) {
     rig.rootRotation = t.rotation();
     solveIk();
     writeBack();
+    // Sent once the pose stands, so a footstep handler sees the foot where it is.
+    for (std::size_t i = 0; i < events_.size(); ++i)
+        object().sendMessage(*events_[i]);
+    events_.clear();
 }
 
 } // namespace ip

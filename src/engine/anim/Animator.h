@@ -9,7 +9,8 @@
 //      (a dynamic RigidBody gets it as horizontal velocity and a turn, anything else is moved);
 //   4. layers with the IK switch call onIkPass(layer) on the character's behaviours, which set limb
 //      goals and a look-at point; the solver bends the limbs and turns the head;
-//   5. the pose is written to the bone transforms, before the after-frame hooks.
+//   5. the pose is written to the bone transforms, before the after-frame hooks; the events of the
+//      clips that lead each layer, crossed this frame, go to the character as messages.
 // World matrices are worked out in one pass from the root down; nothing is allocated per frame.
 #pragma once
 
@@ -130,6 +131,7 @@ private:
     void fire(std::size_t index, int transition);
     void consumeTriggers(const TransitionDef& t);
     void evaluate(float dt);
+    void collectEvents(const AnimClip& clip, float from, float to, int wraps, bool fromStart);
     void moveCharacter(float dt);
     void solveIk();
     void writeBack();
@@ -141,6 +143,7 @@ private:
     std::vector<float> floats_; // per parameter; ints, bools and triggers are held as floats too
     std::vector<float> velocities_;
     RootMotion rootMotion_;
+    std::vector<const std::string*> events_; // clip events crossed this frame, sent after the write
     mutable std::vector<std::string> warned_;
 };
 
