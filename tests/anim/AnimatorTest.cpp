@@ -22,6 +22,7 @@
 #include <new>
 #include <spawn.h>
 #include <sstream>
+#include <stb_image.h>
 #include <sys/wait.h>
 
 using namespace ip;
@@ -472,7 +473,8 @@ TEST(AnimDemoTest, TheDemoRunsAndItsScreenshotShowsTheCharacter) {
     test::ContentDir out;
     const std::string png = out.path() + "/demo.png";
     std::vector<std::string> args = {
-        IRONPULSE_BINARY, "--headless", "--frames", "300", "--content", IRONPULSE_TEST_DATA "/anim-demo",
+        IRONPULSE_BINARY, "--headless", "--frames",  "640",
+        "--size",         "320x180",    "--content", IRONPULSE_TEST_DATA "/anim-demo",
         "--screenshot",   png};
     std::vector<char*> argv;
     for (auto& a : args)
@@ -485,7 +487,21 @@ TEST(AnimDemoTest, TheDemoRunsAndItsScreenshotShowsTheCharacter) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_GT(std::filesystem::file_size(png), 10000u) << "a picture with more than sky and ground in it";
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load(png.c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    // Whatever is neither sky (top row) nor ground (bottom row) is the character and its look point.
+    auto at = [&](int x, int y) { return pixels + 3 * (y * w + x); };
+    auto near = [](const unsigned char* a, const unsigned char* b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) < 40;
+    };
+    int figure = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            figure += !near(at(x, y), at(x, 0)) && !near(at(x, y), at(x, h - 1));
+    stbi_image_free(pixels);
+    EXPECT_GT(figure, 150) << "the character shows in the picture";
+    EXPECT_LT(figure, w * h / 4);
 }
 
 } // namespace
