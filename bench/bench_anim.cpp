@@ -71,34 +71,55 @@ void AnimatorFrame(benchmark::State& state) {
 }
 BENCHMARK(AnimatorFrame)->Arg(50)->Arg(200)->Arg(800);
 
-// The same keys, sampled into arrays.
+// The same keys, sampled into arrays: the clips the animator samples (the weighted children of the
+// standing and crouched blend trees, which the cross-fade runs between, and the aim), with the same
+// weights, blended by the same normalised sums. No state machine, no transforms.
 void PlainSampling(benchmark::State& state) {
     Crowd crowd(1, nullptr);
     const AnimController& c = *crowd.animators[0]->controller();
-    std::vector<const AnimClip*> clips;
+    std::vector<float> values;
+    for (const auto& p : c.parameters)
+        values.push_back(p.name == "VerticalSpeed" ? 0.8f : p.name == "HorizontalSpeed" ? 0.4f : 0.0f);
+    struct Weighted {
+        const AnimClip* clip;
+        float weight;
+    };
+    std::vector<Weighted> clips;
+    std::vector<float> w(c.maxChildren());
     for (const auto& layer : c.layers)
         for (const auto& s : layer.states)
-            if (s.name == "Locomotion" || s.name == "Crouched" || s.name == "Aim")
-                for (const auto& child : s.motion.children)
-                    clips.push_back(c.clips[static_cast<std::size_t>(child.clip)].get());
+            if (s.name == "Locomotion" || s.name == "Crouched" || s.name == "Aim") {
+                blendWeights(s.motion, c, values, w);
+                for (std::size_t k = 0; k < s.motion.children.size(); ++k)
+                    if (w[k] > 0)
+                        clips.push_back(
+                            {c.clips[static_cast<std::size_t>(s.motion.children[k].clip)].get(), w[k]});
+            }
     const int characters = static_cast<int>(state.range(0));
-    std::vector<Quat> rot(static_cast<std::size_t>(characters) * 32);
+    constexpr std::size_t kBones = 19;
+    std::vector<Quat> rot(static_cast<std::size_t>(characters) * kBones);
     std::vector<Vec3> pos(rot.size());
     float t = 0;
     for (auto _ : state) {
         t += kDt;
         for (int ch = 0; ch < characters; ++ch) {
-            Quat* r = &rot[static_cast<std::size_t>(ch) * 32];
-            Vec3* p = &pos[static_cast<std::size_t>(ch) * 32];
-            for (const AnimClip* clip : clips) {
-                const float ct = std::fmod(t + 0.01f * static_cast<float>(ch), clip->length);
-                for (std::size_t k = 0; k < clip->tracks.size() && k < 32; ++k) {
-                    const BoneTrack& tr = clip->tracks[k];
-                    if (!tr.rotation.empty()) r[k] = AnimClip::sampleRotation(tr.rotation, ct) * 0.2f + r[k];
-                    if (!tr.position.empty()) p[k] += AnimClip::samplePosition(tr.position, ct) * 0.2f;
+            Quat* r = &rot[static_cast<std::size_t>(ch) * kBones];
+            Vec3* p = &pos[static_cast<std::size_t>(ch) * kBones];
+            for (std::size_t k = 0; k < kBones; ++k)
+                r[k] = Quat(0, 0, 0, 0), p[k] = Vec3(0);
+            for (const Weighted& wc : clips) {
+                const float ct = std::fmod(t + 0.01f * static_cast<float>(ch), wc.clip->length);
+                for (std::size_t k = 0; k < wc.clip->tracks.size() && k < kBones; ++k) {
+                    const BoneTrack& tr = wc.clip->tracks[k];
+                    if (!tr.rotation.empty()) {
+                        Quat q = AnimClip::sampleRotation(tr.rotation, ct);
+                        if (glm::dot(q, r[k]) < 0) q = -q;
+                        r[k] = r[k] + q * wc.weight;
+                    }
+                    if (!tr.position.empty()) p[k] += AnimClip::samplePosition(tr.position, ct) * wc.weight;
                 }
             }
-            for (int k = 0; k < 32; ++k)
+            for (std::size_t k = 0; k < kBones; ++k)
                 r[k] = glm::normalize(r[k]);
         }
         benchmark::DoNotOptimize(rot.data());

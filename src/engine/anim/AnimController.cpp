@@ -17,6 +17,62 @@ int AnimController::parameterIndex(int hash) const {
     return -1;
 }
 
+// Weights of a motion's children for the current parameter values; returns the synced cycle length.
+float blendWeights(const Motion& m, const AnimController& c, const std::vector<float>& values,
+                   std::vector<float>& w) {
+    const std::size_t n = m.children.size();
+    std::fill(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+    if (m.kind == MotionKind::Clip || n == 1) {
+        w[0] = 1;
+    } else if (m.kind == MotionKind::Blend1D) {
+        const float v = values[static_cast<std::size_t>(m.parameterX)];
+        if (v <= m.children.front().threshold) {
+            w[0] = 1;
+        } else if (v >= m.children.back().threshold) {
+            w[n - 1] = 1;
+        } else {
+            for (std::size_t i = 0; i + 1 < n; ++i)
+                if (v < m.children[i + 1].threshold) {
+                    const float f = (v - m.children[i].threshold) /
+                                    (m.children[i + 1].threshold - m.children[i].threshold);
+                    w[i] = 1 - f;
+                    w[i + 1] = f;
+                    break;
+                }
+        }
+    } else {
+        // Gradient bands: each child's influence falls off toward every other child.
+        const Vec2 p(values[static_cast<std::size_t>(m.parameterX)],
+                     values[static_cast<std::size_t>(m.parameterY)]);
+        float sum = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vec2 pi = m.children[i].position;
+            float wi = 1;
+            for (std::size_t j = 0; j < n && wi > 0; ++j) {
+                if (j == i) continue;
+                const Vec2 pij = m.children[j].position - pi;
+                wi = std::min(wi, 1 - glm::dot(p - pi, pij) / glm::dot(pij, pij));
+            }
+            w[i] = std::max(0.0f, wi);
+            sum += w[i];
+        }
+        if (sum > 1e-6f) {
+            for (std::size_t i = 0; i < n; ++i)
+                w[i] /= sum;
+        } else {
+            std::size_t best = 0;
+            for (std::size_t i = 1; i < n; ++i)
+                if (glm::length(m.children[i].position - p) < glm::length(m.children[best].position - p))
+                    best = i;
+            w[best] = 1;
+        }
+    }
+    float length = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        length += w[i] * c.clips[static_cast<std::size_t>(m.children[i].clip)]->length;
+    return std::max(length, 1e-4f);
+}
+
 std::size_t AnimController::maxChildren() const {
     std::size_t n = 1;
     for (const auto& l : layers)

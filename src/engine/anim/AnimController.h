@@ -103,6 +103,14 @@ struct LayerDef {
     std::vector<TransitionDef> transitions;
 };
 
+class AnimController;
+
+// The weights of a motion's children for the parameter values `values` (one per parameter) into
+// `weights` (at least as long as the children): 1D linear between thresholds, 2D gradient bands.
+// Returns the weighted cycle length the children are kept in step by.
+float blendWeights(const Motion& m, const AnimController& c, const std::vector<float>& values,
+                   std::vector<float>& weights);
+
 class AnimController {
 public:
     std::string name; // the content reference ("controllers/humanoid")

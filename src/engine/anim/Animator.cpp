@@ -291,8 +291,6 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
     for (Transform* t : named)
         for (Transform* up = t; up && up != &root; up = up->parent())
             if (std::find(inRig.begin(), inRig.end(), up) == inRig.end()) inRig.push_back(up);
-    std::vector<const Transform*> stack{&root};
-    std::vector<int> parentOf{-1};
     // Depth first from the root: parents come before their children.
     struct Item {
         Transform* t;
@@ -601,72 +599,12 @@ void Animator::lookToward(Vec3 worldPoint, float weight, float body, float head,
 
 // The frame.
 
-namespace {
-
-// Weights of a motion's children for the current parameter values; returns the synced cycle length.
-float motionWeights(const Motion& m, const AnimController& c, const std::vector<float>& values,
-                    std::vector<float>& w) {
-    const std::size_t n = m.children.size();
-    std::fill(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
-    if (m.kind == MotionKind::Clip || n == 1) {
-        w[0] = 1;
-    } else if (m.kind == MotionKind::Blend1D) {
-        const float v = values[static_cast<std::size_t>(m.parameterX)];
-        if (v <= m.children.front().threshold) {
-            w[0] = 1;
-        } else if (v >= m.children.back().threshold) {
-            w[n - 1] = 1;
-        } else {
-            for (std::size_t i = 0; i + 1 < n; ++i)
-                if (v < m.children[i + 1].threshold) {
-                    const float f = (v - m.children[i].threshold) /
-                                    (m.children[i + 1].threshold - m.children[i].threshold);
-                    w[i] = 1 - f;
-                    w[i + 1] = f;
-                    break;
-                }
-        }
-    } else {
-        // Gradient bands: each child's influence falls off toward every other child.
-        const Vec2 p(values[static_cast<std::size_t>(m.parameterX)],
-                     values[static_cast<std::size_t>(m.parameterY)]);
-        float sum = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const Vec2 pi = m.children[i].position;
-            float wi = 1;
-            for (std::size_t j = 0; j < n && wi > 0; ++j) {
-                if (j == i) continue;
-                const Vec2 pij = m.children[j].position - pi;
-                wi = std::min(wi, 1 - glm::dot(p - pi, pij) / glm::dot(pij, pij));
-            }
-            w[i] = std::max(0.0f, wi);
-            sum += w[i];
-        }
-        if (sum > 1e-6f) {
-            for (std::size_t i = 0; i < n; ++i)
-                w[i] /= sum;
-        } else {
-            std::size_t best = 0;
-            for (std::size_t i = 1; i < n; ++i)
-                if (glm::length(m.children[i].position - p) < glm::length(m.children[best].position - p))
-                    best = i;
-            w[best] = 1;
-        }
-    }
-    float length = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        length += w[i] * c.clips[static_cast<std::size_t>(m.children[i].clip)]->length;
-    return std::max(length, 1e-4f);
-}
-
-} // namespace
-
 void Animator::advanceLayer(std::size_t index, float dt) {
     const LayerDef& def = controller_->layers[index];
     LayerRun& run = layers_[index];
     auto advance = [&](LayerRun::StateRun& s) {
         const StateDef& st = def.states[static_cast<std::size_t>(s.state)];
-        const float length = motionWeights(st.motion, *controller_, floats_, s.weights);
+        const float length = blendWeights(st.motion, *controller_, floats_, s.weights);
         float rate = st.speed * speed;
         if (st.speedParameter >= 0) rate *= floats_[static_cast<std::size_t>(st.speedParameter)];
         s.previous = s.normalized;
