@@ -207,11 +207,12 @@ TEST_F(AnimatorTest, DampedFloatsFollowCriticallyAndParametersAnswerByNameAndHas
     animator->setFloat("Nope", 3);
     animator->setFloat("Nope", 4);
     animator->setBool("Speed", true); // the wrong kind
+    animator->setFloat("Speed", std::nanf(""));
     EXPECT_EQ(animator->floatOf("Speed"), previous);
     int lines = 0;
     for (const auto& l : Log::lines())
         lines += l.text.find("Animator on /Char") != std::string::npos;
-    EXPECT_EQ(lines, 2) << "each mistake logged once";
+    EXPECT_EQ(lines, 3) << "each mistake logged once";
 }
 
 TEST_F(AnimatorTest, APausedGameOrADisabledAnimatorHoldsThePose) {

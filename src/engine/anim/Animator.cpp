@@ -421,12 +421,19 @@ std::size_t indexIn(const AnimController& c, const ParamDef* p) {
 } // namespace
 
 void Animator::setFloat(int hash, float value) {
-    if (const ParamDef* p = param(hash, ParamKind::Float, "float")) floats_[indexIn(*controller_, p)] = value;
+    const ParamDef* p = param(hash, ParamKind::Float, "float");
+    if (!p) return;
+    // A NaN would spread through every blend weight and pose it touches.
+    if (!std::isfinite(value))
+        return warnOnce("parameter \"" + p->name + "\" refused a value that is not a number");
+    floats_[indexIn(*controller_, p)] = value;
 }
 
 void Animator::setFloat(int hash, float target, float dampTime, float deltaTime) {
     const ParamDef* p = param(hash, ParamKind::Float, "float");
     if (!p) return;
+    if (!std::isfinite(target) || !std::isfinite(dampTime) || !std::isfinite(deltaTime))
+        return warnOnce("parameter \"" + p->name + "\" refused a value that is not a number");
     const std::size_t i = indexIn(*controller_, p);
     if (dampTime <= 0 || deltaTime <= 0) {
         if (dampTime <= 0) floats_[i] = target, velocities_[i] = 0;
