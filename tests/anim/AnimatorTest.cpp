@@ -351,6 +351,21 @@ TEST_P(RootMotionTest, TheBodyTravelsAtTheClipsSpeedWhileGravityStillPulls) {
 
 INSTANTIATE_TEST_SUITE_P(FrameSteps, RootMotionTest, ::testing::Values(1.0f / 30, 1.0f / 60, 1.0f / 144));
 
+TEST_F(AnimatorTest, ARootBonesTravelAndTurnAreTakenOutOfThePoseIntoRootMotion) {
+    content.write("clips/a.json", R"({"length": 1, "loop": true, "rootBone": "Hips", "bones": {"Hips": {
+        "position": [{"time": 0, "value": [0, 1, 0]}, {"time": 1, "value": [0, 0.9, 1.4]}],
+        "rotation": [{"time": 0, "euler": [0, 0, 0]}, {"time": 1, "euler": [0, 90, 0]}]}}})");
+    loadRig();
+    animator->applyRootMotion = true;
+    Transform* hips = animator->bone("Hips");
+    step(30);
+    EXPECT_NEAR(animator->transform().eulerAngles().y, 45, 0.01) << "the hips' turn turns the character";
+    EXPECT_NEAR(animator->transform().position().z, 0.7f, 1e-3) << "and their travel moves it";
+    EXPECT_NEAR(hips->localPosition().z, 0, 1e-6) << "the pose stays in place";
+    EXPECT_NEAR(hips->localPosition().y, 0.95f, 1e-4) << "but keeps its height";
+    EXPECT_NEAR(glm::degrees(glm::eulerAngles(hips->localRotation()).y), 0, 1e-3);
+}
+
 class StepCounter : public Behaviour {
     IP_COMPONENT(StepCounter)
 public:

@@ -3,6 +3,7 @@
 #include "engine/anim/AnimData.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ip {
 
@@ -100,8 +101,8 @@ std::shared_ptr<const AnimClip> AnimClip::parse(const JsonDoc& doc, std::string 
     const Json& j = doc.root;
     auto clip = std::make_shared<AnimClip>();
     clip->name = std::move(name);
-    if (!r.onlyKeys(j, "", "a clip {\"length\", \"loop\", \"bones\", \"root\", \"events\"}",
-                    {"length", "loop", "bones", "root", "events"}))
+    if (!r.onlyKeys(j, "", "a clip {\"length\", \"loop\", \"bones\", \"root\", \"rootBone\", \"events\"}",
+                    {"length", "loop", "bones", "root", "rootBone", "events"}))
         return nullptr;
     auto len = j.find("length");
     if (len == j.end()) return r.fail("", "a clip needs a \"length\""), nullptr;
@@ -211,7 +212,64 @@ std::shared_ptr<const AnimClip> AnimClip::parse(const JsonDoc& doc, std::string 
             clip->events.push_back(std::move(ev));
         }
     }
+    if (auto rb = j.find("rootBone"); rb != j.end()) {
+        std::string bone;
+        if (!r.text(*rb, "/rootBone", bone)) return nullptr;
+        if (!clip->root.empty())
+            return r.fail("/rootBone",
+                          "a clip takes its root motion from \"root\" keys or from \"rootBone\", not both"),
+                   nullptr;
+        auto track =
+            std::find_if(clip->tracks.begin(), clip->tracks.end(), [&](auto& t) { return t.bone == bone; });
+        if (track == clip->tracks.end())
+            return r.fail("/rootBone",
+                          "\"rootBone\" names \"" + bone + "\", which the clip does not animate"),
+                   nullptr;
+        extractRootMotion(*clip, *track);
+    }
     return clip;
+}
+
+namespace {
+float yawOf(Quat q) {
+    const Vec3 f = q * math::kForward;
+    return std::atan2(f.x, f.z) * math::kRadToDeg;
+}
+} // namespace
+
+// The bone's travel over the ground and its turn about +y become the root track; what stays in
+// the pose is its height, its lean and where it started.
+void AnimClip::extractRootMotion(AnimClip& clip, BoneTrack& track) {
+    std::vector<float> times;
+    for (const auto& k : track.position)
+        times.push_back(k.time);
+    for (const auto& k : track.rotation)
+        times.push_back(k.time);
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    const Vec3 start = track.position.empty() ? Vec3(0) : samplePosition(track.position, 0);
+    const float yaw0 = track.rotation.empty() ? 0 : yawOf(sampleRotation(track.rotation, 0));
+    float previous = 0;
+    for (float t : times) {
+        const Vec3 p = track.position.empty() ? start : samplePosition(track.position, t);
+        float yaw = track.rotation.empty() ? 0 : yawOf(sampleRotation(track.rotation, t)) - yaw0;
+        // Unwrapped, so a turn through 180 degrees keeps going the same way.
+        while (yaw - previous > 180)
+            yaw -= 360;
+        while (yaw - previous < -180)
+            yaw += 360;
+        previous = yaw;
+        clip.root.push_back({t, {p.x - start.x, 0, p.z - start.z}, yaw});
+    }
+    for (auto& k : track.position)
+        k.value = {start.x, k.value.y, start.z};
+    for (auto& k : track.rotation) {
+        const float yaw = clip.rootAt(k.time).yaw;
+        k.value = glm::normalize(math::angleAxis(-yaw, math::kUp) * k.value);
+    }
+    for (std::size_t i = 1; i < track.rotation.size(); ++i)
+        if (glm::dot(track.rotation[i - 1].value, track.rotation[i].value) < 0)
+            track.rotation[i].value = -track.rotation[i].value;
 }
 
 } // namespace ip

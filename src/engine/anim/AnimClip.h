@@ -5,7 +5,9 @@
 // quaternions and sampled spherically, positions linearly; a looping clip wraps.
 //
 // The character's own travel never lives in a bone track: it is the root track, so the pose stays
-// in place and the animator decides whether the travel moves the character.
+// in place and the animator decides whether the travel moves the character. A clip keyed with the
+// travel in a bone (the hips walking off) names it as "rootBone": on loading, that bone's travel
+// over the ground and its yaw move into the root track.
 #pragma once
 
 #include "engine/math/Math.h"
@@ -73,6 +75,8 @@ public:
     // Displacement over one whole pass.
     RootDelta rootPerCycle() const { return rootDelta(0, length, 0); }
 
+    // Moves a bone's horizontal travel and yaw out of its keys into the root track ("rootBone").
+    static void extractRootMotion(AnimClip& clip, BoneTrack& track);
     // Reads a clip file; nullptr with `error` ("file:line:col: what") when it is malformed.
     static std::shared_ptr<const AnimClip> parse(const JsonDoc& doc, std::string name, std::string& error);
 };
