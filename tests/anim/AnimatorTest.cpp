@@ -9,6 +9,7 @@
 
 #include "Composer.h"
 #include "app/Report.h"
+#include "engine/anim/AnimationService.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/Behaviour.h"
 #include "engine/physics/Collider.h"
@@ -545,6 +546,80 @@ TEST_P(RigTest, TheShippedRigsRunTheirControllers) {
     const float head = a->bone("Head")->position().y;
     EXPECT_GT(head, 1.4f);
     EXPECT_LT(head, 1.8f);
+}
+
+// The names the soldier and the zombie read and write, with their kinds and the layers of the tags.
+TEST(ShippedControllerTest, TheyCarryTheParametersAndTagsTheCharactersUse) {
+    struct Contract {
+        const char* controller;
+        std::vector<std::pair<const char*, ParamKind>> parameters;
+        std::vector<std::pair<const char*, int>> tags;
+    };
+    const auto F = ParamKind::Float, I = ParamKind::Int, B = ParamKind::Bool;
+    const Contract contracts[] = {
+        {"controllers/humanoid",
+         {{"VerticalSpeed", F}, {"HorizontalSpeed", F},
+          {"TurnRate", F},      {"Turn", B},
+          {"Crouch", B},        {"Aim", B},
+          {"CoverAim", B},      {"Grenade", B},
+          {"Push", B},          {"Weapon", I},
+          {"CantAim", B},       {"Shoot", B},
+          {"Attack", B},        {"Heal", B},
+          {"Fall", B},          {"Land", B},
+          {"Roll", B},          {"RollSide", I},
+          {"Slide", B},         {"StartCover", B},
+          {"InCover", B},       {"CoverSide", I},
+          {"EvadeSide", I},     {"JumpOver", B},
+          {"StepUp", B},        {"JumpWall", B},
+          {"PickUp", B},        {"PickMiddle", B},
+          {"PickDown", B},      {"Reload", B},
+          {"GetHit", B},        {"HitSide", I}},
+         {{"NoWeapon", 1},
+          {"PickObject", 0},
+          {"Jump", 0},
+          {"Fall", 0},
+          {"Land", 0},
+          {"Roll", 0},
+          {"Slide", 0},
+          {"Heal", 2},
+          {"StartCover", 0},
+          {"Cover", 0},
+          {"Hit", 0},
+          {"Grenade", 0},
+          {"Attack", 0},
+          {"Reload", 2}}},
+        {"controllers/zombie",
+         {{"Speed", F},
+          {"Hit_y", F},
+          {"Hit_x", F},
+          {"Attack", B},
+          {"Scream", B},
+          {"GetHit", B},
+          {"Block", B},
+          {"Wounded", B},
+          {"Recovered", B},
+          {"Die", B}},
+         {{"Attack", 0}, {"Scream", 0}, {"Die", 0}, {"Wounded", 0}, {"Hit", 2}}},
+    };
+    World world;
+    world.scenes().templates().setContentDir(IRONPULSE_CONTENT_DIR);
+    for (const Contract& c : contracts) {
+        std::string error;
+        auto ctl = world.ensureService<AnimationService>().controller(c.controller, error);
+        ASSERT_TRUE(ctl) << error;
+        for (auto [name, kind] : c.parameters) {
+            const int i = ctl->parameterIndex(Animator::hashOf(name));
+            ASSERT_GE(i, 0) << c.controller << " lacks " << name;
+            EXPECT_EQ(ctl->parameters[static_cast<std::size_t>(i)].kind, kind) << name;
+        }
+        for (auto [tag, layer] : c.tags) {
+            ASSERT_LT(static_cast<std::size_t>(layer), ctl->layers.size());
+            const auto& states = ctl->layers[static_cast<std::size_t>(layer)].states;
+            EXPECT_TRUE(
+                std::any_of(states.begin(), states.end(), [&](const StateDef& s) { return s.tag == tag; }))
+                << c.controller << ": no state tagged " << tag << " on layer " << layer;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rigs, RigTest,
