@@ -241,6 +241,8 @@ int main(int argc, char** argv) {
          "PlainSampling/200"},
         {"animator, 800 characters / 50 characters (16x the characters)", "AnimatorFrame/800",
          "AnimatorFrame/50"},
+        {"animator, 200 characters / 50 characters (4x the characters)", "AnimatorFrame/200",
+         "AnimatorFrame/50"},
         {"IK pass, 200 hands and look-ats / the same solves on arrays", "AnimatorIk", "PlainIk"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
