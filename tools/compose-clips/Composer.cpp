@@ -276,39 +276,27 @@ std::vector<Clip> recipes() {
     }
 
     // Actions.
+    // Tucked into a ball (spine, neck and head curled) so the head stays clear of the ground.
+    auto tuck = [](Pose& p, float hipsTurn, float height, float curl) {
+        crouchLegs(p, 1);
+        p["Hips"] = {hipsTurn, 0, 0};
+        p.hips[1] = height;
+        p["Spine"] = {45 * curl, 0, 0};
+        p["Chest"] = {35 * curl, 0, 0};
+        p["Neck"] = {25 * curl, 0, 0};
+        p["Head"] = {30 * curl, 0, 0};
+        p["LeftUpperArm"] = {-90, 0, -15};
+        p["RightUpperArm"] = {-90, 0, 15};
+        p["LeftForearm"] = {-100, 0, 0};
+        p["RightForearm"] = {-100, 0, 0};
+    };
     v.push_back(actionClip("roll", "Forward roll: the body turns through a full circle about the hips", 1.1f,
                            false,
                            {{0, [](Pose& p) { crouchLegs(p, 0.4f); }},
-                            {0.2f,
-                             [](Pose& p) {
-                                 crouchLegs(p, 1);
-                                 p["Hips"] = {90, 0, 0};
-                                 p.hips[1] = 0.55f;
-                                 p["Head"] = {40, 0, 0};
-                                 p["LeftUpperArm"] = {-100, 0, -10};
-                                 p["RightUpperArm"] = {-100, 0, 10};
-                             }},
-                            {0.4f,
-                             [](Pose& p) {
-                                 crouchLegs(p, 1);
-                                 p["Hips"] = {180, 0, 0};
-                                 p.hips[1] = 0.45f;
-                                 p["Head"] = {40, 0, 0};
-                                 p["LeftUpperArm"] = {-140, 0, -10};
-                                 p["RightUpperArm"] = {-140, 0, 10};
-                             }},
-                            {0.6f,
-                             [](Pose& p) {
-                                 crouchLegs(p, 1);
-                                 p["Hips"] = {270, 0, 0};
-                                 p.hips[1] = 0.5f;
-                                 p["Head"] = {30, 0, 0};
-                             }},
-                            {0.8f,
-                             [](Pose& p) {
-                                 crouchLegs(p, 0.8f);
-                                 p["Hips"] = {350, 0, 0};
-                             }},
+                            {0.2f, [tuck](Pose& p) { tuck(p, 90, 0.55f, 1); }},
+                            {0.4f, [tuck](Pose& p) { tuck(p, 180, 0.6f, 1); }},
+                            {0.6f, [tuck](Pose& p) { tuck(p, 270, 0.55f, 1); }},
+                            {0.8f, [tuck](Pose& p) { tuck(p, 350, 0.5f, 0.5f); }},
                             {1,
                              [](Pose& p) {
                                  crouchLegs(p, 0.1f);
