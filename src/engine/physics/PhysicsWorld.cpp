@@ -446,6 +446,7 @@ void PhysicsWorld::Impl::step(float dt) {
         RigidBody::Impl& bi = b->impl();
         btRigidBody& body = *bi.body;
         bi.preStepVelocity = fromBt(body.getLinearVelocity());
+        body.setFriction(b->friction);
         if (b->isKinematic() || !body.isActive()) continue;
         // Drag as a fraction of velocity lost per second.
         if (b->drag > 0)

@@ -12,6 +12,7 @@ void RigidBody::describe(Fields<RigidBody>& f) {
         "mass", [](const RigidBody& b) { return b.mass(); }, [](RigidBody& b, float v) { b.setMass(v); });
     f.field("drag", &RigidBody::drag);
     f.field("angularDrag", &RigidBody::angularDrag);
+    f.field("friction", &RigidBody::friction);
     f.property<bool>(
         "useGravity", [](const RigidBody& b) { return b.useGravity(); },
         [](RigidBody& b, bool v) { b.setUseGravity(v); });
