@@ -493,10 +493,8 @@ TEST(AnimDemoTest, TheDemoRunsAndItsScreenshotShowsTheCharacter) {
     test::ContentDir demo;
     demo.copyFrom(IRONPULSE_CONTENT_DIR);
     demo.copyFrom(IRONPULSE_TEST_DATA "/anim-demo");
-    std::vector<std::string> args = {
-        IRONPULSE_BINARY, "--headless", "--frames",  "640",
-        "--size",         "320x180",    "--content", demo.path(),
-        "--screenshot",   png};
+    std::vector<std::string> args = {IRONPULSE_BINARY, "--headless", "--frames",  "640",          "--size",
+                                     "320x180",        "--content",  demo.path(), "--screenshot", png};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
