@@ -6,6 +6,7 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
+#include "engine/physics/Joint.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
@@ -91,6 +92,22 @@ struct RigidBody::Impl {
     bool hasMove = false;
     Vec3 movePosition{0};
     Quat moveRotation{1, 0, 0, 0};
+    // Bodies sharing a group other than 0 never touch each other (the parts of one rag doll).
+    std::uint32_t collisionGroup = 0;
+};
+
+struct Joint::Impl {
+    Joint* self = nullptr;
+    bool live = false;
+    bool broken = false;
+    bool dirty = true; // build again at the next sync
+    // The object's body's rotation in the connected body's frame (or the world's) at rest.
+    bool restKnown = false;
+    Quat restRelative{1, 0, 0, 0};
+    std::unique_ptr<btTypedConstraint> constraint;
+    RigidBody* own = nullptr;   // the bodies the constraint holds: B
+    RigidBody* other = nullptr; // and A (nullptr: the world)
+    btTransform frameA, frameB;
 };
 
 // A contact pair as one step saw it, keyed by the two colliders' ids (lower first).
@@ -150,10 +167,21 @@ struct PhysicsWorld::Impl {
     Vec3 gravity{0, -9.81f, 0};
     bool inDispatch = false;
     std::uint64_t syncedMoves = ~0ull; // Transform::moves() when the simulation last matched the scene
+    // Counts changes to the solid static colliders (came, went, reshaped, moved by code), so the
+    // navigation mesh knows when to rebuild.
+    std::uint64_t staticRevision = 0;
     // Syncs only when something may have changed since the last look.
     void syncIfNeeded() {
         if (structureDirty || movesPending || Transform::moves() != syncedMoves) sync();
     }
+
+    std::vector<Joint*> joints; // live ones
+    void jointLive(Joint& j, bool live);
+    // Takes out every constraint that holds `b`, before the body leaves the simulation.
+    void dropJointsOf(RigidBody& b);
+    void removeConstraint(Joint& j);
+    void syncJoints();
+    void checkBrokenJoints();
 
     void colliderLive(Collider& c, bool live);
     void bodyLive(RigidBody& b, bool live);

@@ -46,6 +46,9 @@ struct PairFilter : btOverlapFilterCallback {
         RigidBody* ba = bodyOf(a);
         RigidBody* bb = bodyOf(b);
         if (ba && ba == bb) return false;
+        if (ba && bb && ba->impl().collisionGroup != 0 &&
+            ba->impl().collisionGroup == bb->impl().collisionGroup)
+            return false;
         bool mobileA = ba || (a->collider && a->collider->impl().mobileInSim);
         bool mobileB = bb || (b->collider && b->collider->impl().mobileInSim);
         if (!mobileA && !mobileB) return false;
@@ -67,6 +70,8 @@ PhysicsWorld::Impl::Impl(World& w) : world(w) {
 
 PhysicsWorld::Impl::~Impl() {
     // Components outlive nothing here: the world clears its objects before its services go.
+    for (Joint* j : joints)
+        removeConstraint(*j);
     for (Collider* c : colliders)
         if (c->impl().inSim && c->impl().own) sim->removeCollisionObject(c->impl().own.get());
     for (RigidBody* b : bodies)
@@ -159,6 +164,7 @@ void PhysicsWorld::Impl::bodyLive(RigidBody& b, bool live) {
         b.transform().clearChanged(Transform::kPhysicsWatch);
         return;
     }
+    dropJointsOf(b);
     if (bi.inSim) {
         // Pairs of the body's colliders end with it; the colliders themselves live on as static.
         for (Collider* c : bi.children)
@@ -178,6 +184,7 @@ void PhysicsWorld::Impl::bodyLive(RigidBody& b, bool live) {
 
 void PhysicsWorld::Impl::unplace(Collider& c) {
     Collider::Impl& ci = c.impl();
+    if (ci.own && ci.inSim && !ci.owner && !c.isTrigger()) ++staticRevision;
     if (ci.own && ci.inSim) removeFromSim(*ci.own, false);
     if (ci.own && ci.owner) std::erase(riders, &c);
     ci.inSim = false;
@@ -225,6 +232,7 @@ void PhysicsWorld::Impl::place(Collider& c) {
     }
     ci.own->setWorldTransform(poseToBt(shapePose(c)));
     ci.mobileInSim = mobile(c);
+    if (!body && !c.isTrigger()) ++staticRevision;
     addToSim(*ci.own, false);
     ci.inSim = true;
     c.transform().clearChanged(Transform::kPhysicsWatch);
@@ -340,6 +348,7 @@ void PhysicsWorld::Impl::sync() {
                 // A trigger riding its body: moved above.
             } else if (changed) {
                 ci.own->setWorldTransform(poseToBt(shapePose(*c)));
+                if (!c->isTrigger()) ++staticRevision;
                 if (!ci.moved) {
                     ci.moved = true;
                     // Re-enter so its pairs are judged again as a moving collider.
@@ -369,6 +378,7 @@ void PhysicsWorld::Impl::sync() {
     for (RigidBody* b : bodies)
         if (b->impl().dirty) rebuildBody(*b);
 
+    syncJoints();
     for (Collider* c : colliders)
         c->transform().clearChanged(Transform::kPhysicsWatch);
     for (RigidBody* b : bodies)
@@ -392,6 +402,7 @@ void PhysicsWorld::Impl::step(float dt) {
     // The broad phase's boxes for moving bodies span the step's predicted motion, so queries made
     // after the step still find bodies where it left them.
     sim->stepSimulation(dt, 0, dt);
+    checkBrokenJoints();
     for (RigidBody* b : bodies) {
         if (b->isKinematic()) continue;
         btRigidBody& body = *b->impl().body;
