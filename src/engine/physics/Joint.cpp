@@ -7,6 +7,7 @@
 #include "engine/physics/Internal.h"
 #include "engine/scene/FieldKinds.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ip {
@@ -89,11 +90,9 @@ float HingeJoint::angle() const {
 }
 
 float ConeJoint::swingAngle() const {
-    Quat rel = relativeFrames(impl());
-    // Swing is what is left once the turn about the twist axis (x) is taken out.
-    Quat twist = glm::normalize(Quat(rel.w, rel.x, 0, 0));
-    Quat swing = rel * glm::inverse(twist);
-    return 2.0f * std::acos(std::min(1.0f, std::fabs(swing.w))) / kDeg;
+    // How far the twist axis has swung away from where it points at rest.
+    Vec3 x = relativeFrames(impl()) * Vec3(1, 0, 0);
+    return std::acos(std::clamp(x.x, -1.0f, 1.0f)) / kDeg;
 }
 
 float ConeJoint::twistAngle() const {
