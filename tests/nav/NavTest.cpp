@@ -66,6 +66,14 @@ TEST_F(NavRange, TheMeshCoversTheFloorButNotWallsOrCrates) {
     bool complete = false;
     auto path = nav::findPath(world, {5, 0, -10}, {14, 1, -14}, &complete);
     EXPECT_TRUE(complete) << "up the ramp onto the platform";
+    std::vector<Vec3> tris = nav::meshTriangles(world);
+    ASSERT_GT(tris.size(), 30u);
+    for (Vec3 p : tris) {
+        EXPECT_LE(std::fabs(p.x), 20.0f);
+        EXPECT_LE(std::fabs(p.z), 20.0f);
+        EXPECT_GT(p.y, -0.05f);
+        EXPECT_LT(p.y, 1.25f) << "nothing walkable above the platform";
+    }
 }
 
 TEST_F(NavRange, AgentsCrossTheFieldStopAtTheirStoppingDistanceAndNeverLeaveTheMesh) {
