@@ -363,7 +363,12 @@ void PhysicsWorld::Impl::sync() {
                 structureDirty = true;
             } else {
                 Mat4 local = glm::inverse(poseOf(ci.owner->transform())) * shapePose(*c);
-                if (local != ci.localToBody) ci.owner->impl().dirty = true;
+                // The body's write-back moves its child colliders along with round-off, which
+                // is no move against the body (rebuilding would drop its contacts every step).
+                bool same = true;
+                for (int k = 0; k < 4 && same; ++k)
+                    same = glm::all(glm::epsilonEqual(local[k], ci.localToBody[k], 1e-4f));
+                if (!same) ci.owner->impl().dirty = true;
             }
         } else if (changed && nearestBody(*c) != ci.owner) {
             ci.placed = false;
