@@ -232,29 +232,15 @@ void FixedJoint::describe(Fields<FixedJoint>& f) {
 
 void HingeJoint::describe(Fields<HingeJoint>& f) {
     describeCommon(f);
-    f.property<Direction>(
-        "axis", [](const HingeJoint& j) { return Direction{j.axis}; },
-        [](HingeJoint& j, Direction d) { j.axis = d.value; });
-    f.property<AngleRange>(
-        "limits",
-        [](const HingeJoint& j) {
-            return AngleRange{j.minAngle, j.maxAngle};
-        },
-        [](HingeJoint& j, AngleRange r) {
-            j.minAngle = r.min;
-            j.maxAngle = r.max;
-        });
+    directionField(f, "axis", &HingeJoint::axis);
+    angleRangeField(f, "limits", &HingeJoint::minAngle, &HingeJoint::maxAngle);
     computedField<float>(f, "angle", [](const HingeJoint& j) { return j.angle(); });
 }
 
 void ConeJoint::describe(Fields<ConeJoint>& f) {
     describeCommon(f);
-    f.property<Direction>(
-        "axis", [](const ConeJoint& j) { return Direction{j.axis}; },
-        [](ConeJoint& j, Direction d) { j.axis = d.value; });
-    f.property<Direction>(
-        "swingAxis", [](const ConeJoint& j) { return Direction{j.swingAxis}; },
-        [](ConeJoint& j, Direction d) { j.swingAxis = d.value; });
+    directionField(f, "axis", &ConeJoint::axis);
+    directionField(f, "swingAxis", &ConeJoint::swingAxis);
     f.property<HalfAngles>(
         "swingLimits",
         [](const ConeJoint& j) {
@@ -263,15 +249,7 @@ void ConeJoint::describe(Fields<ConeJoint>& f) {
         [](ConeJoint& j, HalfAngles h) {
             j.swingLimits = {h.a, h.b};
         });
-    f.property<AngleRange>(
-        "twistLimits",
-        [](const ConeJoint& j) {
-            return AngleRange{j.minTwist, j.maxTwist};
-        },
-        [](ConeJoint& j, AngleRange r) {
-            j.minTwist = r.min;
-            j.maxTwist = r.max;
-        });
+    angleRangeField(f, "twistLimits", &ConeJoint::minTwist, &ConeJoint::maxTwist);
     computedField<float>(f, "swingAngle", [](const ConeJoint& j) { return j.swingAngle(); });
     computedField<float>(f, "twistAngle", [](const ConeJoint& j) { return j.twistAngle(); });
 }

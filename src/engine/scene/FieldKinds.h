@@ -115,6 +115,26 @@ template <> struct Codec<Direction> {
     static Json write(Direction d, const FieldWriter& w) { return Codec<Vec3>::write(d.value, w); }
 };
 
+// Level-data fields of the kinds above kept in plain members: a [min, max] range in two floats,
+// a direction in a vector.
+template <class T, class C> void angleRangeField(Fields<T>& f, const char* name, float C::*lo, float C::*hi) {
+    f.template property<AngleRange>(
+        name,
+        [lo, hi](const T& c) {
+            return AngleRange{c.*lo, c.*hi};
+        },
+        [lo, hi](T& c, AngleRange r) {
+            c.*lo = r.min;
+            c.*hi = r.max;
+        });
+}
+
+template <class T, class C> void directionField(Fields<T>& f, const char* name, Vec3 C::*member) {
+    f.template property<Direction>(
+        name, [member](const T& c) { return Direction{c.*member}; },
+        [member](T& c, Direction d) { c.*member = d.value; });
+}
+
 // A point, or null for none.
 template <> struct Codec<std::optional<Vec3>> {
     static bool read(const Json& j, std::optional<Vec3>& out, FieldReader& r) {
