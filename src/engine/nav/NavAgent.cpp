@@ -237,7 +237,8 @@ void NavService::stepAgent(NavAgent& a, float dt) {
             std::fabs(real.y - was.y) > a.height) {
             ai.placed = false; // moved far by something else: start afresh where it is
             if (ai.destination) ai.planWanted = true;
-        } else {
+        } else if (!(a.movesPosition && real == ai.written)) {
+            // Only when something else moved the object since the agent last put it down.
             ai.corridor.movePosition(toDt(real), m->query.get(), &m->filter);
         }
     }
@@ -301,6 +302,7 @@ void NavService::stepAgent(NavAgent& a, float dt) {
         Vec3 next = pos + ai.velocity * dt;
         ai.corridor.movePosition(toDt(next), m->query.get(), &m->filter);
         t.setPosition(fromDt(ai.corridor.getPos()));
+        ai.written = t.position();
         updateCorners(a);
     }
     if (a.turnsToMotion) {

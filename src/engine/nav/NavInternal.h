@@ -11,6 +11,7 @@
 #include <DetourPathCorridor.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,7 @@ struct NavAgent::Impl {
     Vec3 desired{0};
     Vec3 velocity{0};
     Vec3 separation{0};
+    Vec3 written{std::numeric_limits<float>::quiet_NaN()}; // where the agent last put its object
     // Stuck watch: where it was at the start of the window, and how long the window has run.
     Vec3 watchFrom{0};
     float watchTime = 0;
