@@ -150,6 +150,28 @@ TEST_F(NavRange, WithPositionMovingOffItSteersAndFollowsTheObjectMovedByOthers) 
     EXPECT_GT(a.remainingDistance(), 25.0f);
 }
 
+TEST_F(NavRange, TurningFollowsTheMotionOnlyWhenAsked) {
+    NavAgent& turner = newAgent({-16, 0, -16});
+    NavAgent& fixed = newAgent({-16, 0, -12});
+    fixed.turnsToMotion = false;
+    turner.setDestination({-6, 0, -16}); // along +x
+    fixed.setDestination({-6, 0, -12});
+    step(60);
+    EXPECT_GT(glm::dot(turner.transform().forward(), Vec3(1, 0, 0)), 0.95f);
+    EXPECT_GT(glm::dot(fixed.transform().forward(), Vec3(0, 0, 1)), 0.999f) << "left facing +z";
+}
+
+TEST_F(NavRange, AnAgentHeldInPlaceIsNoticedAsStuck) {
+    NavAgent& a = newAgent({-15, 0, 15});
+    a.movesPosition = false; // and nothing else moves it either
+    a.setDestination({-15, 0, 5});
+    step(30);
+    EXPECT_FALSE(a.isStuck());
+    step(90);
+    EXPECT_TRUE(a.isStuck());
+    EXPECT_GT(glm::length(a.desiredVelocity()), 1.0f) << "it still says where it wants to go";
+}
+
 TEST_F(NavRange, AnUnreachableDestinationIsReportedOnceAndTheAgentStays) {
     step();
     NavAgent& a = newAgent({-15, 0, -15});
