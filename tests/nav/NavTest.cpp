@@ -282,6 +282,21 @@ TEST_F(NavEmpty, NoStaticGeometryMeansAnEmptyMeshAndAgentsStayPutWithOneWarning)
     EXPECT_EQ(logCount("the mesh is empty"), 1);
 }
 
+TEST_F(NavEmpty, OnlyCollidersOnTheChosenLayersCount) {
+    SceneObject& floor = make("Floor");
+    floor.transform().setPosition({0, -0.5f, 0});
+    floor.addComponent<BoxCollider>().setSize({20, 1, 20});
+    SceneObject& ghost = make("Ghost");
+    ghost.setLayer(8);
+    ghost.transform().setPosition({0, 1, 0});
+    ghost.addComponent<BoxCollider>().setSize({2, 2, 2});
+    auto& settings = make("Navigation").addComponent<NavMeshSettings>();
+    EXPECT_FALSE(nav::isOnMesh(world, {0, 0, 0})) << "every layer counts by default";
+    settings.layers = ~(1u << 8);
+    step(2); // a changed setting builds the mesh again at the next physics step
+    EXPECT_TRUE(nav::isOnMesh(world, {0, 0, 0}));
+}
+
 // Bad agent and joint settings are one level-data error at the value, with the object's path.
 struct BadCase {
     const char* name;
