@@ -1,4 +1,5 @@
-// Navigation: building the mesh of a 100 x 100 level with 200 obstacles, and one physics step of
+// Navigation: building the mesh of a 100 x 100 level with 200 obstacles (ours: a frame whose physics
+// step finds a crate moved by code), and one physics step of
 // 100 agents walking between points of it, through our engine (static colliders gathered from the
 // scene, the service, NavAgent components moving their objects) against the same Recast and
 // Detour calls made directly on the same level's triangles (Recast's pipeline, one Detour tile, a
@@ -186,8 +187,9 @@ void OurMeshBuild(benchmark::State& state) {
     ip::Vec3 home = moved.position();
     int flip = 0;
     for (auto _ : state) {
-        // Moving a crate by code is what makes the service build the mesh again.
+        // Moving a crate by code makes the service build the mesh again at the next physics step.
         moved.setPosition(home + ip::Vec3(0, 0, (++flip & 1) ? 0.5f : 0));
+        world->step(kStep);
         benchmark::DoNotOptimize(ip::nav::hasMesh(*world));
     }
     state.counters["builds"] = ip::nav::buildCount(*world);

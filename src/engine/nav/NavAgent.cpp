@@ -146,7 +146,7 @@ bool NavAgent::warp(Vec3 point) {
 bool NavService::place(NavAgent& a, Vec3 at) {
     NavAgent::Impl& ai = a.impl();
     ai.placed = false;
-    BuiltNavMesh* m = current();
+    BuiltNavMesh* m = mesh_ ? mesh_.get() : current();
     if (!m || m->polygons == 0) return false;
     dtPolyRef ref = 0;
     float nearest[3];

@@ -57,7 +57,7 @@ void NavService::drawDebug() {
         debug_->surface = &surface;
     }
     Debug& d = *debug_;
-    current();
+    if (!mesh_) current();
     if (d.drawnBuild != builds_) {
         d.drawnBuild = builds_;
         std::vector<Vec3> tris = nav::meshTriangles(world_);

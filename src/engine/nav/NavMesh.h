@@ -1,5 +1,6 @@
 // Navigation mesh: built with Recast from the scene's solid static colliders when the scene loads,
 // and built again at the next physics step after static colliders come, go or are moved by code.
+// Queries read the mesh as last built (the first one builds it when none is there yet).
 // NavMeshSettings (at most one per scene; without it the defaults below hold) carries the walking
 // character's measures and which layers count. The queries here are for game code and tests;
 // Detour stays behind this header.

@@ -126,8 +126,11 @@ namespace nav {
 
 namespace {
 
+// Queries read the mesh as last built; only the first one builds it. Changes to the scene reach
+// it at the next physics step, so a frame that moves many colliders builds once.
 BuiltNavMesh* meshOf(World& w) {
-    BuiltNavMesh* m = NavService::of(w).current();
+    NavService& s = NavService::of(w);
+    BuiltNavMesh* m = s.built() ? s.built() : s.current();
     return m && m->polygons > 0 ? m : nullptr;
 }
 
