@@ -17,6 +17,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/RagDoll.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/scene/Fields.h"
 #include "engine/scene/Registry.h"
 #include "engine/scene/SceneManager.h"
@@ -198,6 +199,9 @@ std::unique_ptr<ip::World> settledRagDolls() {
         world->spawn(ip::TemplateRef{"templates/characters/ragdoll"},
                      {static_cast<float>(i % 5) * 2.5f, 0.5f, static_cast<float>(i / 5) * 2.5f},
                      ip::math::fromEuler({0, i * 37.0f, 0}));
+    // The physics step is what is measured: the dolls' visual shapes go, as the raw side has none.
+    for (ip::MeshRenderer* r : world->findObjectsOfType<ip::MeshRenderer>(true))
+        world->destroy(*r);
     for (int s = 0; s < 150; ++s)
         world->step(kStep);
     return world;
