@@ -8,6 +8,7 @@
 #include "engine/input/sdl/GamepadSource.h"
 #include "engine/input/sdl/KeyboardMouseSource.h"
 #include "engine/input/sdl/TouchOverlay.h"
+#include "engine/nav/NavMesh.h"
 #include "engine/platform/Ads.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/sdl/Window.h"
@@ -103,6 +104,8 @@ std::unique_ptr<Frontend> Frontend::open(World& world, const FrontendOptions& op
         if (e.type == SDL_KEYDOWN && !e.key.repeat) {
             if (e.key.keysym.scancode == SDL_SCANCODE_F11) parts.window->toggleFullscreen();
             if (e.key.keysym.scancode == SDL_SCANCODE_F3) self->fpsShown_ = !self->fpsShown_;
+            if (e.key.keysym.scancode == SDL_SCANCODE_F4)
+                nav::showDebugView(self->world_, !nav::debugViewShown(self->world_));
         }
         // An ad on screen is modal: presses go to it and nothing else.
         if (parts.ads && parts.ads->overlay().active()) {

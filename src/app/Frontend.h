@@ -1,7 +1,8 @@
 // Frontend: what a run has when it has a window (or the hidden offscreen one behind
 // `--screenshot`): the GL drawers for the scene and the interface, sound, the keyboard, mouse,
 // gamepad and touch controls, the simulated ads' overlay, the FPS counter and the window's own keys
-// (F11 fullscreen, F3 FPS counter). Headless runs without a screenshot have none of it.
+// (F11 fullscreen, F3 FPS counter, F4 the navigation debug view). Headless runs without a
+// screenshot have none of it.
 #pragma once
 
 #include "engine/math/Math.h"

@@ -313,6 +313,35 @@ TEST_F(ProgramTest, HeadlessScreenshotWritesTheLastFrame) {
     EXPECT_THAT(r.err, HasSubstr("none/shot.png"));
 }
 
+// The navigation range with and without the debug view (scene 1 turns it on, as F4 does in a
+// window): the view lays the mesh over the floor in green and draws the agents' paths in yellow.
+TEST_F(ProgramTest, TheNavigationDebugViewDrawsTheMeshAndThePaths) {
+    // The range's scenes over the real content (its rag doll is the game's own template).
+    ip::test::ContentDir range;
+    range.copyFrom(IRONPULSE_CONTENT_DIR);
+    range.copyFrom(IRONPULSE_TEST_DATA "/navtest");
+    auto shoot = [&](const char* scene, const std::string& png) {
+        Outcome r = run({"--headless", "--frames", "20", "--size", "320x180", "--scene", scene, "--content",
+                         range.path(), "--screenshot", file(png)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        int w = 0, h = 0, channels = 0;
+        unsigned char* px = stbi_load(file(png).c_str(), &w, &h, &channels, 3);
+        std::pair<int, int> counts{0, 0};
+        for (int i = 0; px && i < w * h; ++i) {
+            int red = px[i * 3], green = px[i * 3 + 1], blue = px[i * 3 + 2];
+            if (green > red + 40 && green > blue + 40) ++counts.first;
+            if (red > 180 && green > 150 && blue < 90) ++counts.second;
+        }
+        stbi_image_free(px);
+        return counts;
+    };
+    auto [plainGreen, plainYellow] = shoot("0", "plain.png");
+    auto [meshGreen, pathYellow] = shoot("1", "debug.png");
+    EXPECT_EQ(plainGreen, 0) << "the plain range has no green";
+    EXPECT_GT(meshGreen, 320 * 180 / 5) << "the mesh covers the floor";
+    EXPECT_GT(pathYellow, plainYellow + 20) << "the paths are drawn";
+}
+
 TEST_F(ProgramTest, WithoutADisplayTheRunGoesOnWithoutAWindow) {
     Outcome r = run({"--frames", "2", "--dt", "0.01", "--report", "-"});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -47,6 +47,9 @@ struct PairFilter : btOverlapFilterCallback {
         RigidBody* ba = bodyOf(a);
         RigidBody* bb = bodyOf(b);
         if (ba && ba == bb) return false;
+        if (ba && bb && ba->impl().collisionGroup != 0 &&
+            ba->impl().collisionGroup == bb->impl().collisionGroup)
+            return false;
         bool mobileA = ba || (a->collider && a->collider->impl().mobileInSim);
         bool mobileB = bb || (b->collider && b->collider->impl().mobileInSim);
         if (!mobileA && !mobileB) return false;
@@ -71,6 +74,8 @@ PhysicsWorld::Impl::Impl(World& w) : world(w) {
 
 PhysicsWorld::Impl::~Impl() {
     // Components outlive nothing here: the world clears its objects before its services go.
+    for (Joint* j : joints)
+        removeConstraint(*j);
     for (Collider* c : colliders)
         if (c->impl().inSim && c->impl().own) sim->removeCollisionObject(c->impl().own.get());
     for (RigidBody* b : bodies)
@@ -182,6 +187,7 @@ void PhysicsWorld::Impl::bodyLive(RigidBody& b, bool live) {
         b.transform().clearChanged(Transform::kPhysicsWatch);
         return;
     }
+    dropJointsOf(b);
     if (bi.inSim) {
         // Pairs of the body's colliders end with it; the colliders themselves live on as static.
         for (Collider* c : bi.children)
@@ -201,6 +207,7 @@ void PhysicsWorld::Impl::bodyLive(RigidBody& b, bool live) {
 
 void PhysicsWorld::Impl::unplace(Collider& c) {
     Collider::Impl& ci = c.impl();
+    if (ci.own && ci.inSim && !ci.owner && !c.isTrigger()) ++staticRevision;
     if (ci.own && ci.inSim) removeFromSim(*ci.own, false);
     if (ci.own && ci.owner) std::erase(riders, &c);
     ci.inSim = false;
@@ -251,6 +258,7 @@ void PhysicsWorld::Impl::place(Collider& c) {
     // A collider that never moved has no pair of its own to find (pairs need a body or a moved
     // collider); asleep, its box is left alone every step. Once moved by code it is placed again.
     if (!ci.mobileInSim) ci.own->setActivationState(ISLAND_SLEEPING);
+    if (!body && !c.isTrigger()) ++staticRevision;
     addToSim(*ci.own, false);
     ci.inSim = true;
     c.transform().clearChanged(Transform::kPhysicsWatch);
@@ -353,6 +361,7 @@ void PhysicsWorld::Impl::syncCollider(Collider& c, bool changed) {
             // A trigger riding its body: moved with the riders.
         } else if (changed) {
             ci.own->setWorldTransform(poseToBt(shapePose(c)));
+            if (!c.isTrigger()) ++staticRevision;
             if (!ci.moved) {
                 ci.moved = true;
                 // Re-enter so its pairs are judged again as a moving collider.
@@ -367,7 +376,12 @@ void PhysicsWorld::Impl::syncCollider(Collider& c, bool changed) {
             structureDirty = true;
         } else {
             Mat4 local = glm::inverse(poseOf(ci.owner->transform())) * shapePose(c);
-            if (local != ci.localToBody) ci.owner->impl().dirty = true;
+            // The body's write-back moves its child colliders along with round-off, which is no
+            // move against the body (rebuilding would drop its contacts every step).
+            bool same = true;
+            for (int k = 0; k < 4 && same; ++k)
+                same = glm::all(glm::epsilonEqual(local[k], ci.localToBody[k], 1e-4f));
+            if (!same) ci.owner->impl().dirty = true;
         }
     } else if (changed && nearestBody(c) != ci.owner) {
         ci.placed = false;
@@ -436,6 +450,7 @@ void PhysicsWorld::Impl::sync() {
         for (Transform* t : moved)
             t->clearChanged(Transform::kPhysicsWatch);
     }
+    syncJoints();
     // Placing and rebuilding move nothing the scene sees; what they queued is already matched.
     world.dropPhysicsMoves();
 }
@@ -457,6 +472,7 @@ void PhysicsWorld::Impl::step(float dt) {
     // The broad phase's boxes for moving bodies span the step's predicted motion, so queries made
     // after the step still find bodies where it left them.
     sim->stepSimulation(dt, 0, dt);
+    checkBrokenJoints();
     for (RigidBody* b : bodies) {
         if (b->isKinematic()) continue;
         btRigidBody& body = *b->impl().body;
