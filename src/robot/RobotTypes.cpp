@@ -10,12 +10,14 @@
 #include "flow/GamePlay.h"
 #include "flow/LevelCounter.h"
 #include "flow/MainMenu.h"
+#include "flow/SavedChoice.h"
 #include "flow/SceneFlow.h"
 #include "flow/TimeController.h"
 #include "presentation/Cam.h"
 #include "presentation/CameraFacing.h"
 #include "presentation/LockOnn.h"
 #include "presentation/Menus.h"
+#include "presentation/Notice.h"
 #include "robot/PowerUps.h"
 #include "robot/Projectiles.h"
 #include "robot/Robot.h"
@@ -43,6 +45,8 @@ void registerRobotTypes() {
     r.add<TimeController>();
     r.add<level>();
     r.add<UI_Manager>();
+    r.add<SavedChoice>();
+    r.add<Notice>();
     r.add<HoldToStart>();
     r.add<ADManager>();
     r.add<SplashScreen>();

@@ -13,7 +13,8 @@ void Camera::describe(Fields<Camera>& f) {
         .field("near", &Camera::nearClip)
         .field("far", &Camera::farClip)
         .field("viewport", &Camera::viewport)
-        .field("depth", &Camera::depth);
+        .field("depth", &Camera::depth)
+        .field("fitAspect", &Camera::fitAspect);
 }
 
 void Camera::onAttach() {
@@ -36,6 +37,13 @@ float Camera::aspect() const {
     return px.width / px.height;
 }
 
+float Camera::verticalFieldOfView() const {
+    const float a = aspect();
+    if (!(fitAspect > a) || !(fieldOfView > 0 && fieldOfView < 180)) return fieldOfView;
+    const float tanHalf = std::tan(fieldOfView * math::kDegToRad * 0.5f) * fitAspect / a;
+    return 2 * std::atan(tanHalf) * math::kRadToDeg;
+}
+
 Mat4 Camera::viewMatrix() const {
     const Transform& t = transform();
     Mat4 camToWorld = glm::translate(Mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation());
@@ -43,11 +51,11 @@ Mat4 Camera::viewMatrix() const {
 }
 
 Mat4 Camera::projectionMatrix() const {
-    return glm::perspectiveLH_NO(fieldOfView * math::kDegToRad, aspect(), nearClip, farClip);
+    return glm::perspectiveLH_NO(verticalFieldOfView() * math::kDegToRad, aspect(), nearClip, farClip);
 }
 
 Vec3 Camera::viewportToCamera(Vec3 v) const {
-    float tanHalf = std::tan(fieldOfView * math::kDegToRad * 0.5f);
+    float tanHalf = std::tan(verticalFieldOfView() * math::kDegToRad * 0.5f);
     float ndcX = v.x * 2.0f - 1.0f, ndcY = v.y * 2.0f - 1.0f;
     return {ndcX * tanHalf * aspect() * v.z, ndcY * tanHalf * v.z, v.z};
 }
@@ -78,7 +86,7 @@ Ray Camera::screenPointToRay(Vec3 s) const {
 Vec3 Camera::worldToViewportPoint(Vec3 world) const {
     const Transform& t = transform();
     Vec3 c = glm::inverse(t.rotation()) * (world - t.position());
-    float tanHalf = std::tan(fieldOfView * math::kDegToRad * 0.5f);
+    float tanHalf = std::tan(verticalFieldOfView() * math::kDegToRad * 0.5f);
     float x = c.x / (c.z * tanHalf * aspect());
     float y = c.y / (c.z * tanHalf);
     return {x * 0.5f + 0.5f, y * 0.5f + 0.5f, c.z};

@@ -6,6 +6,7 @@
 #include "engine/ui/RectTransform.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ip {
 
@@ -34,6 +35,12 @@ public:
 private:
     const UiService& ui_;
 };
+
+// A text that has a size keeps at least a pixel of it however far its canvas shrinks.
+int scaledFontSize(int size, float scale) {
+    if (size <= 0 || scale == 1) return size;
+    return std::max(1, static_cast<int>(std::lround(float(size) * scale)));
+}
 
 template <class T> const T* liveOn(const SceneObject& o) {
     for (const T* c : o.getComponents<T>())
@@ -79,7 +86,8 @@ struct Collector {
         } else {
             // A switched-off inner canvas hides what it holds.
             if (const Canvas* inner = o.getComponent<Canvas>(); inner && !inner->enabled()) return;
-            if (const RectTransform* rt = o.getComponent<RectTransform>()) rect = rt->layoutIn(rect);
+            if (const RectTransform* rt = o.getComponent<RectTransform>())
+                rect = rt->layoutIn(rect, view.scale);
             for (const CanvasGroup* g : o.getComponents<CanvasGroup>())
                 if (g->enabled()) alpha *= math::clamp01(g->alpha);
         }
@@ -106,7 +114,7 @@ struct Collector {
                     item.texture = raw->texture;
                 } else if (auto* text = dynamic_cast<const Text*>(g)) {
                     item.text = text->text;
-                    item.fontSize = text->fontSize;
+                    item.fontSize = scaledFontSize(text->fontSize, view.scale);
                     item.alignment = text->alignment;
                 }
                 out.push_back(std::move(item));
