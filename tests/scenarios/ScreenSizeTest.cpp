@@ -158,6 +158,16 @@ TEST_F(ScreenSizeTest, TheLevelHudAndItsPanelsFitEveryScreen) {
             show(panel, false);
         }
         show("/UI/Controls");
+        // Each mission's help, over the HUD as the help button shows it.
+        for (int n = 1; n <= 5; ++n) {
+            const std::string mission = "/Missions/Mission" + std::to_string(n);
+            show(mission);
+            show(mission + "/Help");
+            step();
+            expectTextsFit(mission + "/Help", size);
+            show(mission + "/Help", false);
+            show(mission, n == 1);
+        }
         for (const char* notice : {"/UI/NoInternetNotice", "/UI/RewardGrantedNotice"}) {
             show(notice);
             step();
