@@ -57,7 +57,8 @@ TEST_F(MenuTest, HoldConfirmRobot0AndLevel1LoadTheLevelScene) {
     ASSERT_TRUE(shown("/UI/MainMenu/LevelSelection"));
     EXPECT_FALSE(shown("/UI/MainMenu/CarsSelection"));
 
-    // On a fresh store only level 1 is open; the locked looks take the press and do nothing.
+    // On a fresh store only level 1 is open; the locked looks take the press, open nothing
+    // and only show the locked notice.
     for (int n = 2; n <= 5; ++n) {
         EXPECT_FALSE(shown("/UI/MainMenu/LevelSelection/" + std::to_string(n))) << n;
         EXPECT_TRUE(shown("/UI/MainMenu/LevelSelection/Locked" + std::to_string(n))) << n;
