@@ -234,7 +234,8 @@ void Frontend::drawOverlays() {
         char text[32];
         std::snprintf(text, sizeof text, "%.0f fps", double(p.fps));
         const float h = std::max(14.0f, unit / 30);
-        const Rect box{4, float(size.y) - h * 1.4f - 4, h * 5, h * 1.4f};
+        // Halfway down the left edge: the corners hold the heads-up counts, menu bars and hints.
+        const Rect box{4, (float(size.y) - h * 1.4f) * 0.5f, h * 5, h * 1.4f};
         painter.rect(box, kFpsBackground);
         painter.text(font, text, box, h, TextAlignment::Center, kTextLight, false);
     }

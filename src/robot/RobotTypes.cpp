@@ -11,6 +11,7 @@
 #include "flow/LevelCounter.h"
 #include "flow/MainMenu.h"
 #include "flow/NextLevelButton.h"
+#include "flow/SavedChoice.h"
 #include "flow/SceneFlow.h"
 #include "flow/TimeController.h"
 #include "presentation/Cam.h"
@@ -21,6 +22,7 @@
 #include "presentation/LockOnn.h"
 #include "presentation/Menus.h"
 #include "presentation/NoTargetNotice.h"
+#include "presentation/Notice.h"
 #include "robot/PowerUps.h"
 #include "robot/Projectiles.h"
 #include "robot/Robot.h"
@@ -53,6 +55,8 @@ void registerRobotTypes() {
     r.add<TimeController>();
     r.add<level>();
     r.add<UI_Manager>();
+    r.add<SavedChoice>();
+    r.add<Notice>();
     r.add<HoldToStart>();
     r.add<ADManager>();
     r.add<SplashScreen>();

@@ -2,7 +2,7 @@
 // runs by itself on the timers, the title's 3D icons start at once or show the help, and the attack
 // cut-scene's skip button jumps ahead. Everything is pressed with the scripted pointer where a
 // player would see it.
-#include "support/WorldFixture.h"
+#include "support/ContentFixture.h"
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
@@ -18,17 +18,8 @@ namespace {
 
 constexpr int kFramesPerSecond = 60;
 
-class ChainTest : public test::WorldFixture {
+class ChainTest : public test::ContentFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(world.scenes().loadBuild(IRONPULSE_CONTENT_DIR, error)) << error;
-    }
-    void open(int scene) {
-        std::string error;
-        ASSERT_TRUE(world.scenes().loadSceneNow(scene, error)) << error;
-        step();
-    }
     int scene() { return world.scenes().activeSceneIndex(); }
 
     // A 3D icon, where the main camera shows it.

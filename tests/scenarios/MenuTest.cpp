@@ -1,6 +1,6 @@
 // The main menu scene as shipped: the title's hold, the showroom, the level buttons and the loading
 // screen, all pressed with the scripted pointer at the elements' places on the screen.
-#include "support/WorldFixture.h"
+#include "support/ContentFixture.h"
 
 #include "ads/ADManager.h"
 #include "engine/audio/AudioSource.h"
@@ -19,40 +19,13 @@
 namespace ip {
 namespace {
 
-constexpr int kMenuScene = 5;
-constexpr int kLevelScene = 6;
-
-class MenuTest : public test::WorldFixture {
+class MenuTest : public test::ContentFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(world.scenes().loadBuild(IRONPULSE_CONTENT_DIR, error)) << error;
-    }
-
     KeyValueStore& store() { return world.store(); }
 
-    void openMenu() {
-        std::string error;
-        ASSERT_TRUE(world.scenes().loadSceneNow(kMenuScene, error)) << error;
-        step();
-    }
+    void openMenu() { open(kMenuScene); }
 
-    bool shown(const std::string& path) {
-        SceneObject* o = world.objectAtPath(path);
-        EXPECT_NE(o, nullptr) << path;
-        return o && o->activeInHierarchy();
-    }
-    std::string text(const std::string& path) {
-        SceneObject* o = world.objectAtPath(path);
-        Text* t = o ? o->getComponent<Text>() : nullptr;
-        EXPECT_NE(t, nullptr) << path;
-        return t ? t->text : "";
-    }
     std::string label() { return text("/UI/MainMenu/CarsSelection/SelectButton/Text"); }
-
-    // Presses and releases the pointer on the centre of the shown element with this name, the way
-    // a player (or the pilot) finds it.
-    void press(const std::string& name) { tapElement(world.find(name), "named \"" + name + "\""); }
 
     void holdTitle() {
         ASSERT_TRUE(shown("/UI/Title"));
@@ -85,7 +58,8 @@ TEST_F(MenuTest, HoldConfirmRobot0AndLevel1LoadTheLevelScene) {
     ASSERT_TRUE(shown("/UI/MainMenu/LevelSelection"));
     EXPECT_FALSE(shown("/UI/MainMenu/CarsSelection"));
 
-    // On a fresh store only level 1 is open; the locked looks take the press and do nothing.
+    // On a fresh store only level 1 is open; the locked looks take the press, open nothing
+    // and only show the locked notice.
     for (int n = 2; n <= 5; ++n) {
         EXPECT_FALSE(shown("/UI/MainMenu/LevelSelection/" + std::to_string(n))) << n;
         EXPECT_TRUE(shown("/UI/MainMenu/LevelSelection/Locked" + std::to_string(n))) << n;

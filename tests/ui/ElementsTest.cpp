@@ -143,7 +143,8 @@ class DumpTest : public UiFixture {};
 // Dumps write every field through the same codecs the loader reads, bindings included.
 TEST_F(DumpTest, UiFieldsDumpInTheFormLevelDataUses) {
     load(R"([{"name": "GameLogic", "components": [{"type": "Menu"}]},
-             {"name": "UI", "components": [{"type": "Canvas", "order": 3}], "children": [
+             {"name": "UI", "components": [{"type": "Canvas", "order": 3, "designSize": [1280, 720],
+                                            "fitInside": true}], "children": [
                {"name": "Pause", "components": [
                  {"type": "Image", "fillAmount": 2, "fillMethod": "vertical"},
                  {"type": "Toggle", "isOn": true},
@@ -154,7 +155,8 @@ TEST_F(DumpTest, UiFieldsDumpInTheFormLevelDataUses) {
     for (auto& o : dump["objects"])
         for (auto& c : o["components"])
             fields[o["path"].get<std::string>() + ":" + c["type"].get<std::string>()] = c["fields"];
-    EXPECT_EQ(fields["/UI:Canvas"], Json::parse(R"({"mode": "screen", "camera": null, "order": 3})"));
+    EXPECT_EQ(fields["/UI:Canvas"], Json::parse(R"({"mode": "screen", "camera": null, "order": 3,
+        "designSize": [1280, 720], "widthShare": 1, "fitInside": true})"));
     EXPECT_EQ(fields["/UI/Pause:Image"]["fillAmount"], 1);
     EXPECT_EQ(fields["/UI/Pause:Image"]["fillMethod"], "vertical");
     EXPECT_EQ(fields["/UI/Pause:Toggle"], Json::parse(R"({"isOn": true, "onValueChanged": null})"));

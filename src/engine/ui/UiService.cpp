@@ -7,6 +7,7 @@
 #include "engine/ui/RectTransform.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ip {
 
@@ -37,6 +38,12 @@ public:
 private:
     const UiService& ui_;
 };
+
+// A text that has a size keeps at least a pixel of it however far its canvas shrinks.
+int scaledFontSize(int size, float scale) {
+    if (size <= 0 || scale == 1) return size;
+    return std::max(1, static_cast<int>(std::lround(float(size) * scale)));
+}
 
 template <class T> const T* liveIn(const std::vector<const T*>& list) {
     for (const T* c : list)
@@ -136,7 +143,7 @@ struct UiService::Collector {
         } else {
             // A switched-off inner canvas hides what it holds.
             if (e.canvas && !e.canvas->enabled()) return;
-            if (e.rect) rect = e.rect->layoutIn(rect);
+            if (e.rect) rect = e.rect->layoutIn(rect, view.scale);
             for (const CanvasGroup* g : e.groups)
                 if (g->enabled()) alpha *= math::clamp01(g->alpha);
         }
@@ -166,7 +173,7 @@ struct UiService::Collector {
                     item.texture = static_cast<const RawImage*>(g)->texture;
                 } else if (const Text* text = part.text) {
                     item.text = text->text;
-                    item.fontSize = text->fontSize;
+                    item.fontSize = scaledFontSize(text->fontSize, view.scale);
                     item.alignment = text->alignment;
                 }
                 out.insert(out.end() - static_cast<std::ptrdiff_t>(checks), std::move(item));

@@ -41,7 +41,8 @@ struct UiDrawItem {
     FillMethod fillMethod = FillMethod::Horizontal;
     int fillOrigin = 0;
     float fillAmount = 1;
-    // Text.
+    // Text. The size is in the rect's units: screen pixels (scaled with the canvas), or a world
+    // canvas's own units.
     std::string text;
     int fontSize = 0;
     TextAlignment alignment = TextAlignment::TopLeft;

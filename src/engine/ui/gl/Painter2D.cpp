@@ -271,9 +271,9 @@ void Painter2D::line(Vec2 from, Vec2 to, float width, Color color) {
 }
 
 void Painter2D::text(Font& font, std::string_view text, const Rect& box, float size, TextAlignment alignment,
-                     Color color, bool wrap) {
+                     Color color, bool wrap, float pixelsPerUnit) {
     if (!drawing_) return;
-    Font::Layout laid = font.layout(text, box, size, alignment, wrap);
+    Font::Layout laid = font.layout(text, box, size, alignment, wrap, pixelsPerUnit);
     if (!laid.texture) return;
     for (const Font::Glyph& g : laid.glyphs)
         texturedRect(g.rect, laid.texture, g.uv, color);
