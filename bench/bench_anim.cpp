@@ -138,8 +138,10 @@ struct IkContent {
         char tmpl[] = "/tmp/ironpulse-bench-XXXXXX";
         dir = mkdtemp(tmpl);
         const std::filesystem::path content = IRONPULSE_CONTENT_DIR;
-        std::filesystem::create_directory_symlink(content / "templates", dir / "templates");
-        std::filesystem::create_directory_symlink(content / "clips", dir / "clips");
+        // Copies: content paths may not lead out of their folder through a link.
+        std::filesystem::copy(content / "templates", dir / "templates",
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::copy(content / "clips", dir / "clips", std::filesystem::copy_options::recursive);
         std::filesystem::create_directories(dir / "controllers");
         std::filesystem::copy_file(content / "controllers/humanoid.json", dir / "controllers/humanoid.json");
         std::ofstream(dir / "controllers/ik-bench.json")
