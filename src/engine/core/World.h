@@ -176,6 +176,7 @@ private:
     struct TypeIndex {
         void* (*cast)(Component*);
         std::vector<TypeEntry> entries;
+        bool holes = false; // some entry was removed since the last sweep
     };
     template <class T> const TypeIndex& typeIndexOf() const {
         auto it = typeIndex_.find(typeid(T));
@@ -258,6 +259,7 @@ private:
     mutable std::unordered_map<std::type_index, std::unique_ptr<TypeIndex>> typeIndex_;
     NameIndex byName_;
     NameIndex byTag_;
+    std::vector<std::pair<NameIndex*, std::string>> namedHoles_; // keys with removed entries
     std::vector<Transform*> physicsMoves_;
 };
 
