@@ -12,6 +12,7 @@
 #include "engine/platform/Device.h"
 #include "engine/platform/sdl/Window.h"
 #include "engine/render/RenderService.h"
+#include "engine/render/gl/GlCommon.h"
 #include "engine/render/gl/GlRenderBackend.h"
 #include "engine/render/null/NullRenderBackend.h"
 #include "engine/ui/UiService.h"
@@ -51,6 +52,9 @@ struct Frontend::Parts {
     // Frames per second, smoothed over real time.
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
     float fps = 0;
+    // GL draw calls of the last frame, for the F3 counter.
+    std::uint64_t drawCallsAtFrameEnd = 0;
+    std::uint64_t drawCallsPerFrame = 0;
     PixelImage picture;
 };
 
@@ -168,6 +172,7 @@ void Frontend::afterFrame(bool keepPicture) {
     const float seconds = std::chrono::duration<float>(now - p.last).count();
     p.last = now;
     if (seconds > 0) p.fps = p.fps == 0 ? 1 / seconds : p.fps * 0.9f + 0.1f / seconds;
+    p.drawCallsPerFrame = gl::drawCalls() - p.drawCallsAtFrameEnd;
 
     Painter2D& painter = p.ui->painter();
     Font& font = p.ui->font();
@@ -201,17 +206,19 @@ void Frontend::afterFrame(bool keepPicture) {
         }
     }
     if (fpsShown_) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.0f fps", double(p.fps));
+        char text[48];
+        std::snprintf(text, sizeof text, "%.0f fps, %llu draws", double(p.fps),
+                      static_cast<unsigned long long>(p.drawCallsPerFrame));
         const float h = std::max(14.0f, unit / 30);
-        const Rect box{4, float(size.y) - h * 1.4f - 4, h * 5, h * 1.4f};
+        const Rect box{4, float(size.y) - h * 1.4f - 4, h * 10, h * 1.4f};
         painter.rect(box, kFpsBackground);
         painter.text(font, text, box, h, TextAlignment::Center, kTextLight, false);
     }
     painter.end();
 
-    if (keepPicture) p.picture = p.window->readPixels();
+    if (keepPicture) p.window->readPixels(p.picture);
     p.window->swap();
+    p.drawCallsAtFrameEnd = gl::drawCalls();
 }
 
 bool Frontend::saveLastPicture(const std::string& path, std::string& error) const {
