@@ -47,6 +47,24 @@ SceneObject& World::createObject(std::string name, Transform* parent, bool defer
     return o;
 }
 
+namespace {
+std::unordered_map<std::type_index, std::vector<void (*)(World&)>>& companions() {
+    static std::unordered_map<std::type_index, std::vector<void (*)(World&)>> table;
+    return table;
+}
+} // namespace
+
+void World::addCompanion(std::type_index made, void (*make)(World&)) {
+    auto& list = companions()[made];
+    if (std::find(list.begin(), list.end(), make) == list.end()) list.push_back(make);
+}
+
+void World::makeCompanions(std::type_index made) {
+    if (auto it = companions().find(made); it != companions().end())
+        for (auto make : it->second)
+            make(*this);
+}
+
 void World::updateActiveBits(SceneObject& root) {
     std::vector<SceneObject*> stack{&root};
     while (!stack.empty()) {
