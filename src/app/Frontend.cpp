@@ -13,6 +13,7 @@
 #include "engine/platform/Device.h"
 #include "engine/platform/sdl/Window.h"
 #include "engine/render/RenderService.h"
+#include "engine/render/gl/GlCommon.h"
 #include "engine/render/gl/GlRenderBackend.h"
 #include "engine/render/null/NullRenderBackend.h"
 #include "engine/ui/UiService.h"
@@ -53,6 +54,9 @@ struct Frontend::Parts {
     // Frames per second, smoothed over real time.
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
     float fps = 0;
+    // GL draw calls of the last frame, for the F3 counter.
+    std::uint64_t drawCallsAtFrameEnd = 0;
+    std::uint64_t drawCallsPerFrame = 0;
     PixelImage picture;
 };
 
@@ -182,13 +186,15 @@ void Frontend::hold(float realSeconds) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawOverlays();
     p.window->swap();
+    p.drawCallsAtFrameEnd = gl::drawCalls();
 }
 
 void Frontend::afterFrame(bool keepPicture) {
     Parts& p = *parts_;
     drawOverlays();
-    if (keepPicture) p.picture = p.window->readPixels();
+    if (keepPicture) p.window->readPixels(p.picture);
     p.window->swap();
+    p.drawCallsAtFrameEnd = gl::drawCalls();
 }
 
 void Frontend::drawOverlays() {
@@ -198,6 +204,7 @@ void Frontend::drawOverlays() {
     const float seconds = std::chrono::duration<float>(now - p.last).count();
     p.last = now;
     if (seconds > 0) p.fps = p.fps == 0 ? 1 / seconds : p.fps * 0.9f + 0.1f / seconds;
+    p.drawCallsPerFrame = gl::drawCalls() - p.drawCallsAtFrameEnd;
 
     Painter2D& painter = p.ui->painter();
     Font& font = p.ui->font();
@@ -231,11 +238,12 @@ void Frontend::drawOverlays() {
         }
     }
     if (fpsShown_) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.0f fps", double(p.fps));
+        char text[48];
+        std::snprintf(text, sizeof text, "%.0f fps, %llu draws", double(p.fps),
+                      static_cast<unsigned long long>(p.drawCallsPerFrame));
         const float h = std::max(14.0f, unit / 30);
         // Halfway down the left edge: the corners hold the heads-up counts, menu bars and hints.
-        const Rect box{4, (float(size.y) - h * 1.4f) * 0.5f, h * 5, h * 1.4f};
+        const Rect box{4, (float(size.y) - h * 1.4f) * 0.5f, h * 10, h * 1.4f};
         painter.rect(box, kFpsBackground);
         painter.text(font, text, box, h, TextAlignment::Center, kTextLight, false);
     }

@@ -9,6 +9,7 @@
 #include "engine/store/KeyValueStore.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ip {
 
@@ -44,6 +45,24 @@ SceneObject& World::createObject(std::string name, Transform* parent, bool defer
     indexInsert(byTag_, o.tag_, o);
     indexComponent(*o.transform_);
     return o;
+}
+
+namespace {
+std::unordered_map<std::type_index, std::vector<void (*)(World&)>>& companions() {
+    static std::unordered_map<std::type_index, std::vector<void (*)(World&)>> table;
+    return table;
+}
+} // namespace
+
+void World::addCompanion(std::type_index made, void (*make)(World&)) {
+    auto& list = companions()[made];
+    if (std::find(list.begin(), list.end(), make) == list.end()) list.push_back(make);
+}
+
+void World::makeCompanions(std::type_index made) {
+    if (auto it = companions().find(made); it != companions().end())
+        for (auto make : it->second)
+            make(*this);
 }
 
 void World::updateActiveBits(SceneObject& root) {
@@ -110,6 +129,7 @@ void World::unindexComponent(Component& c) {
             });
         if (it != entries.end() && it->component == &c) {
             it->component = nullptr;
+            index->holes = true;
             needsCompaction_ = true;
         }
     }
@@ -135,6 +155,7 @@ void World::indexErase(NameIndex& index, const std::string& key, SceneObject& o)
                                [](const Named& e, std::uint64_t k) { return e.order < k; });
     IP_ASSERT(at != list.end() && at->object == &o);
     if (at != list.end() && at->object == &o) at->object = nullptr;
+    namedHoles_.emplace_back(&index, key);
     needsCompaction_ = true;
 }
 
@@ -370,11 +391,12 @@ void World::compact() {
     std::erase_if(owned_, [](auto& u) { return !u; });
     for (std::size_t i = 0; i < objects_.size(); ++i)
         objects_[i]->listIndex_ = i;
-    for (NameIndex* index : {&byName_, &byTag_})
-        for (auto it = index->begin(); it != index->end();) {
+    for (auto& [index, key] : namedHoles_)
+        if (auto it = index->find(key); it != index->end()) {
             std::erase_if(it->second, [](const Named& e) { return !e.object; });
-            it = it->second.empty() ? index->erase(it) : std::next(it);
+            if (it->second.empty()) index->erase(it);
         }
+    namedHoles_.clear();
     std::erase(behaviours_, nullptr);
     for (std::size_t i = 0; i < behaviours_.size(); ++i)
         behaviours_[i]->index_ = i;
@@ -385,7 +407,8 @@ void World::compact() {
             list[i]->hookSlot_[k] = static_cast<std::int32_t>(i);
     }
     for (auto& [type, index] : typeIndex_)
-        std::erase_if(index->entries, [](const TypeEntry& e) { return !e.component; });
+        if (std::exchange(index->holes, false))
+            std::erase_if(index->entries, [](const TypeEntry& e) { return !e.component; });
 }
 
 void World::forget(Behaviour& b) {

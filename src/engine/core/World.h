@@ -121,8 +121,13 @@ public:
         T& ref = *s;
         serviceIndex_[typeid(T)] = s.get();
         services_.push_back(std::move(s));
+        makeCompanions(typeid(T));
         return ref;
     }
+    // A service that comes along with service `Made`, made right after it in every world (the
+    // interface's event system comes with physics, so colliders get pointer events), so `Made`
+    // need not know it.
+    template <class Made> static void addCompanion(void (*make)(World&)) { addCompanion(typeid(Made), make); }
     // The service of type T, made on first use (a service may be added in the middle of a frame;
     // it joins the frame from its next phase).
     template <class T> T& ensureService() {
@@ -176,6 +181,7 @@ private:
     struct TypeIndex {
         void* (*cast)(Component*);
         std::vector<TypeEntry> entries;
+        bool holes = false; // some entry was removed since the last sweep
     };
     template <class T> const TypeIndex& typeIndexOf() const {
         auto it = typeIndex_.find(typeid(T));
@@ -208,6 +214,8 @@ private:
     void refreshLive(Component& c);
     void componentAdded(Component& c);
     void queueStart(Behaviour& b);
+    static void addCompanion(std::type_index made, void (*make)(World&));
+    void makeCompanions(std::type_index made);
     void sweepRoutines();
     void compact();
     void forget(Behaviour& b);
@@ -258,6 +266,7 @@ private:
     mutable std::unordered_map<std::type_index, std::unique_ptr<TypeIndex>> typeIndex_;
     NameIndex byName_;
     NameIndex byTag_;
+    std::vector<std::pair<NameIndex*, std::string>> namedHoles_; // keys with removed entries
     std::vector<Transform*> physicsMoves_;
 };
 

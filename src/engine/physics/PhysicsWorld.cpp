@@ -2,7 +2,6 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Internal.h"
-#include "engine/ui/UiService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,10 +81,7 @@ PhysicsWorld::Impl::~Impl() {
         if (b->impl().inSim) sim->removeRigidBody(b->impl().body.get());
 }
 
-PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<Impl>(world)) {
-    // Colliders take pointer events, and the event system is what sends them.
-    world.ensureService<UiService>();
-}
+PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<Impl>(world)) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::physicsStep(World&, float fixedStep) {

@@ -151,6 +151,7 @@ void Painter2D::flush() {
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(Vertex)), vertices_.data(),
                  GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices_.size()));
+    gl::countDrawCall();
     vertices_.clear();
 }
 
