@@ -200,7 +200,9 @@ std::vector<Clip> recipes() {
     walkBack.dirZ = -1;
     walkBack.speed = 1.2f;
     v.push_back(gaitClip("walk_back", "Walking backward", walkBack));
-    for (auto [name, dx] : {std::pair{"strafe_left", -1.0f}, std::pair{"strafe_right", 1.0f}}) {
+    for (const auto& entry : {std::pair{"strafe_left", -1.0f}, std::pair{"strafe_right", 1.0f}}) {
+        const auto name = entry.first;
+        const auto dx = entry.second;
         Gait s = walk;
         s.dirX = dx;
         s.dirZ = 0;
@@ -224,7 +226,9 @@ std::vector<Clip> recipes() {
     runBack.speed = 2.4f;
     runBack.lean = -4;
     v.push_back(gaitClip("run_back", "Running backward", runBack));
-    for (auto [name, dx] : {std::pair{"run_strafe_left", -1.0f}, std::pair{"run_strafe_right", 1.0f}}) {
+    for (const auto& entry : {std::pair{"run_strafe_left", -1.0f}, std::pair{"run_strafe_right", 1.0f}}) {
+        const auto name = entry.first;
+        const auto dx = entry.second;
         Gait s = run;
         s.dirX = dx;
         s.dirZ = 0;
@@ -258,7 +262,10 @@ std::vector<Clip> recipes() {
     crouchBack.dirZ = -1;
     crouchBack.speed = 0.7f;
     v.push_back(gaitClip("crouch_walk_back", "Walking crouched, backward", crouchBack));
-    for (auto [name, dx] : {std::pair{"crouch_strafe_left", -1.0f}, std::pair{"crouch_strafe_right", 1.0f}}) {
+    for (const auto& entry :
+         {std::pair{"crouch_strafe_left", -1.0f}, std::pair{"crouch_strafe_right", 1.0f}}) {
+        const auto name = entry.first;
+        const auto dx = entry.second;
         Gait s = crouchWalk;
         s.dirX = dx;
         s.dirZ = 0;
@@ -266,7 +273,9 @@ std::vector<Clip> recipes() {
         v.push_back(
             gaitClip(name, dx < 0 ? "Crouched side-step to the left" : "Crouched side-step to the right", s));
     }
-    for (auto [name, rate] : {std::pair{"turn_left", -90.0f}, std::pair{"turn_right", 90.0f}}) {
+    for (const auto& entry : {std::pair{"turn_left", -90.0f}, std::pair{"turn_right", 90.0f}}) {
+        const auto name = entry.first;
+        const auto rate = entry.second;
         Gait t{.cycle = 1, .speed = 0, .swing = 10, .knee = 6, .kneeLift = 25, .arms = 4, .bob = 0.01f};
         Clip c = gaitClip(
             name, rate < 0 ? "Turning on the spot to the left" : "Turning on the spot to the right", t);
@@ -303,7 +312,9 @@ std::vector<Clip> recipes() {
                                  p["Hips"] = {360, 0, 0};
                              }}},
                            {{0, {0, 0, 0}, 0}, {0.5f, {0, 0, 1.4f}, 0}, {1, {0, 0, 2.4f}, 0}}));
-    for (auto [name, side] : {std::pair{"roll_left", -1.0f}, std::pair{"roll_right", 1.0f}}) {
+    for (const auto& entry : {std::pair{"roll_left", -1.0f}, std::pair{"roll_right", 1.0f}}) {
+        const auto name = entry.first;
+        const auto side = entry.second;
         v.push_back(actionClip(name, side < 0 ? "Sideways roll to the left" : "Sideways roll to the right",
                                1.0f, false,
                                {{0, [](Pose& p) { crouchLegs(p, 0.4f); }},
@@ -420,7 +431,9 @@ std::vector<Clip> recipes() {
                                  p["Spine"][0] = 30;
                              }},
                             {1, [](Pose&) {}}}));
-    for (auto [name, side] : {std::pair{"hit_front", 1.0f}, std::pair{"hit_back", -1.0f}}) {
+    for (const auto& entry : {std::pair{"hit_front", 1.0f}, std::pair{"hit_back", -1.0f}}) {
+        const auto name = entry.first;
+        const auto side = entry.second;
         v.push_back(actionClip(
             name, side > 0 ? "Hit from the front: thrown back a step" : "Hit from behind: pitched forward",
             0.7f, false,
