@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 using namespace ip;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -327,6 +329,47 @@ TEST_F(PhysicsTest, StaticColliderMovedByCodeIsWhereQueriesLook) {
     wall.getComponent<BoxCollider>()->setSize({1, 1, 3});
     ASSERT_TRUE(physics::raycast(world, {{0, 0, 0}, {0, 0, 1}}, &hit));
     EXPECT_NEAR(hit.distance, 6.5f, 1e-3f);
+}
+
+// Between steps a query syncs only what changed since the last look: each kind of change must
+// still reach it at once.
+TEST_F(PhysicsTest, QueriesSeeEveryChangeMadeSinceTheLastStep) {
+    SceneObject& mover = box("Mover", {0, 0, 5});
+    RigidBody& b = body(mover, Side::Kinematic);
+    step();
+    auto distance = [&]() {
+        RaycastHit hit;
+        return physics::raycast(world, {{0, 0, 0}, {0, 0, 1}}, &hit) ? hit.distance : -1.0f;
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"a move asked of the body",
+         [&] {
+             b.movePosition({0, 0, 8});
+         }},
+        {"its transform moved by code",
+         [&] {
+             mover.transform().setPosition({0, 0, 6});
+         }},
+        {"a move asked while the body was off",
+         [&] {
+             b.setEnabled(false);
+             b.movePosition({0, 0, 10});
+             b.setEnabled(true);
+         }},
+        {"a parent moved",
+         [&] {
+             SceneObject& holder = make("Holder");
+             mover.transform().setParent(&holder.transform());
+             holder.transform().setPosition({0, 0, 2});
+         }},
+        {"a layer the ray skips", [&] { mover.setLayer(2); }},
+        {"back on a layer it sees", [&] { mover.setLayer(0); }},
+    };
+    const float expected[] = {7.5f, 5.5f, 9.5f, 11.5f, -1.0f, 11.5f};
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        changes[i].second();
+        EXPECT_NEAR(distance(), expected[i], 1e-3f) << changes[i].first;
+    }
 }
 
 // One row of queries: where the scene has things and what each query should see.

@@ -168,6 +168,8 @@ void PhysicsWorld::Impl::bodyLive(RigidBody& b, bool live) {
     }
     if (live) {
         bodies.push_back(&b);
+        // A move asked while the body was off is carried out at the next sync.
+        if (bi.hasMove) pendingMoves.push_back(&b);
         bi.simOwner = {&b, nullptr};
         if (!bi.body) {
             bi.compound = std::make_unique<btCompoundShape>();
