@@ -60,6 +60,7 @@ struct Animator::Rig {
         Quat restRotation{1, 0, 0, 0};
         bool driven = false;
     };
+    std::vector<char> written; // writeBack's scratch: which bones it set this frame
     // One pose: values with the weight that put them there (0: nothing did).
     struct Pose {
         std::vector<Vec3> position;
@@ -942,13 +943,27 @@ void Animator::solveIk() {
 
 void Animator::writeBack() {
     Rig& rig = *rig_;
-    for (std::size_t i = 0; i < rig.bones.size(); ++i) {
+    const std::size_t n = rig.bones.size();
+    rig.written.resize(n); // sized once; the rig does not change while running
+    for (std::size_t i = 0; i < n; ++i) {
+        rig.written[i] = 0;
         const Rig::Bone& b = rig.bones[i];
         if (!b.driven) continue;
         Transform* t = b.transform.get();
         if (!t) continue;
-        if (t->localPosition() != rig.localPosition[i]) t->setLocalPosition(rig.localPosition[i]);
-        if (t->localRotation() != rig.localRotation[i]) t->setLocalRotation(rig.localRotation[i]);
+        if (t->localPosition() == rig.localPosition[i] && t->localRotation() == rig.localRotation[i])
+            continue;
+        t->setLocalPoseUntracked(rig.localPosition[i], rig.localRotation[i]);
+        rig.written[i] = 1;
+    }
+    // Each written bone with no written bone above it marks its subtree once.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!rig.written[i]) continue;
+        int p = rig.bones[i].parent;
+        while (p >= 0 && !rig.written[static_cast<std::size_t>(p)])
+            p = rig.bones[static_cast<std::size_t>(p)].parent;
+        if (p < 0)
+            if (Transform* t = rig.bones[i].transform.get()) t->touchSubtree();
     }
 }
 

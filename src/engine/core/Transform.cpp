@@ -75,6 +75,12 @@ void Transform::setLocalRotation(Quat q) {
     localStale_ = true;
     markChanged();
 }
+void Transform::setLocalPoseUntracked(Vec3 position, Quat rotation) {
+    localPosition_ = position;
+    localRotation_ = glm::normalize(rotation);
+    localStale_ = true;
+}
+
 void Transform::setLocalScale(Vec3 s) {
     localScale_ = s;
     localStale_ = true;

@@ -30,6 +30,12 @@ public:
     void setLocalEulerAngles(Vec3 degrees) { setLocalRotation(math::fromEuler(degrees)); }
     Vec3 localScale() const { return localScale_; }
     void setLocalScale(Vec3 s);
+    // For a writer that poses many transforms of one hierarchy in a row (an animated rig): the
+    // local values are set without marking anything, and touchSubtree() on the topmost written
+    // transform then marks it and everything under it once. Each plain write would mark the whole
+    // subtree again for every bone below. Nothing may read world values in between.
+    void setLocalPoseUntracked(Vec3 position, Quat rotation);
+    void touchSubtree() { markChanged(); }
 
     Vec3 position() const { return Vec3(cached().world[3]); }
     void setPosition(Vec3 p);
