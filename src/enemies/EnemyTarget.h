@@ -5,6 +5,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/TemplateRef.h"
+#include "engine/scene/Fields.h"
 
 namespace ip {
 
@@ -30,6 +31,20 @@ public:
 
 protected:
     EnemyTarget() = default;
+
+    // The list and cursor state and operations, as each family's describe() lists them.
+    template <class T> static void describeTarget(Fields<T>& f) {
+        f.field("enemyTargetIndex", &T::enemyTargetIndex)
+            .field("hasLockOn", &T::hasLockOn)
+            .field("inTargetList", &T::inTargetList)
+            .field("isTarget", &T::isTarget)
+            .field("lockOn", &T::lockOn)
+            .field("lockOnCursor", &T::lockOnCursor)
+            .field("nodePath", &T::nodePath);
+        f.operation("DeleteFromJ3EnemyList", &T::DeleteFromJ3EnemyList)
+            .operation("MakeCursor", &T::MakeCursor)
+            .operation("DestroyCursor", &T::DestroyCursor);
+    }
 
     // What an enemy watches and aims at: the robot's body. The robot's own origin is at its feet and
     // sinks a little into the ground as it lands, so a line of sight to it would often end in the

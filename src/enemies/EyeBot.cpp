@@ -32,17 +32,11 @@ const EyeBotModel EyeBot2::kModel{EyeBotMovement::Walker,  false, true,  20,   2
 // clang-format on
 
 template <class T> void EyeBotBase::describeShared(Fields<T>& f) {
+    describeTarget(f);
     f.field("audioState", &T::audioState)
         .field("bullet", &T::bullet)
-        .field("enemyTargetIndex", &T::enemyTargetIndex)
         .field("explosion", &T::explosion)
         .field("fireRate", &T::fireRate)
-        .field("hasLockOn", &T::hasLockOn)
-        .field("inTargetList", &T::inTargetList)
-        .field("isTarget", &T::isTarget)
-        .field("lockOn", &T::lockOn)
-        .field("lockOnCursor", &T::lockOnCursor)
-        .field("nodePath", &T::nodePath)
         .field("state", &T::state)
         .field("theTarget", &T::theTarget);
     f.operation("ShootAtJ3", &T::ShootAtJ3)
@@ -51,9 +45,6 @@ template <class T> void EyeBotBase::describeShared(Fields<T>& f) {
         .operation("AudioState", &T::AudioState)
         .operation("CheckTargetStatus", &T::CheckTargetStatus)
         .operation("AddToJ3EnemyList", &T::AddToJ3EnemyList)
-        .operation("DeleteFromJ3EnemyList", &T::DeleteFromJ3EnemyList)
-        .operation("MakeCursor", &T::MakeCursor)
-        .operation("DestroyCursor", &T::DestroyCursor)
         .operation("IsCurrentTarget", &T::IsCurrentTarget)
         .operation("MissleDamage", &T::MissleDamage)
         .operation("DestroyEyeBot", &T::DestroyEyeBot);

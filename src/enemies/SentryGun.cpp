@@ -85,17 +85,11 @@ const SentryGunModel SentryGuntest::kModel{.findsTarget = false,
                                            .destroysWalker = false};
 
 template <class T> void SentryGunBase::describeShared(Fields<T>& f) {
+    describeTarget(f);
     f.field("audioState", &T::audioState)
         .field("bullet", &T::bullet)
-        .field("enemyTargetIndex", &T::enemyTargetIndex)
         .field("explosion", &T::explosion)
         .field("fireRate", &T::fireRate)
-        .field("hasLockOn", &T::hasLockOn)
-        .field("inTargetList", &T::inTargetList)
-        .field("isTarget", &T::isTarget)
-        .field("lockOn", &T::lockOn)
-        .field("lockOnCursor", &T::lockOnCursor)
-        .field("nodePath", &T::nodePath)
         .field("state", &T::state)
         .field("theTarget", &T::theTarget);
     f.operation("ShootAtJ3", &T::ShootAtJ3)
@@ -104,9 +98,6 @@ template <class T> void SentryGunBase::describeShared(Fields<T>& f) {
         .operation("AudioState", &T::AudioState)
         .operation("CheckTargetStatus", &T::CheckTargetStatus)
         .operation("AddToJ3EnemyList", &T::AddToJ3EnemyList)
-        .operation("DeleteFromJ3EnemyList", &T::DeleteFromJ3EnemyList)
-        .operation("MakeCursor", &T::MakeCursor)
-        .operation("DestroyCursor", &T::DestroyCursor)
         .operation("IsCurrentTarget", &T::IsCurrentTarget)
         .operation("MissleDamage", &T::MissleDamage)
         .operation("DestroySentryGun", &T::DestroySentryGun);

@@ -90,14 +90,22 @@ public:
     const RobotModel& model() const { return model_; }
 
 protected:
-    explicit Robot(const RobotModel& model) : model_(model) {}
-    // Where this model keeps its counts and offer flags.
-    virtual int& healthRef() = 0;
-    virtual int& ammoRef() = 0;
-    virtual int& missleRef() = 0;
-    virtual bool& hRef() = 0;
-    virtual bool& bRef() = 0;
-    virtual bool& mRef() = 0;
+    // Where a model keeps its counts and offer flags: class-wide for J3, its own for the variants.
+    struct Stocks {
+        int* health;
+        int* ammo;
+        int* missleAmmo;
+        bool* h;
+        bool* b;
+        bool* m;
+    };
+    Robot(const RobotModel& model, Stocks stocks) : model_(model), stocks_(stocks) {}
+    int& healthRef() { return *stocks_.health; }
+    int& ammoRef() { return *stocks_.ammo; }
+    int& missleRef() { return *stocks_.missleAmmo; }
+    bool& hRef() { return *stocks_.h; }
+    bool& bRef() { return *stocks_.b; }
+    bool& mRef() { return *stocks_.m; }
 
     template <class T> static void describeShared(Fields<T>& f);
 
@@ -110,6 +118,7 @@ private:
     void playPickUpSound();
 
     const RobotModel& model_;
+    Stocks stocks_;
 };
 
 // The base robot; its counts and offers are class-wide.
@@ -117,21 +126,13 @@ class J3 final : public Robot {
     IP_COMPONENT(J3)
 public:
     static const RobotModel kModel;
-    J3() : Robot(kModel) {}
+    J3() : Robot(kModel, {&health, &ammo, &missleAmmo, &h, &b, &m}) {}
     static inline int health = 200;
     static inline int ammo = 1000;
     static inline int missleAmmo = 10;
     static inline bool h = true;
     static inline bool b = true;
     static inline bool m = true;
-
-protected:
-    int& healthRef() override { return health; }
-    int& ammoRef() override { return ammo; }
-    int& missleRef() override { return missleAmmo; }
-    bool& hRef() override { return h; }
-    bool& bRef() override { return b; }
-    bool& mRef() override { return m; }
 };
 
 // The variants keep their counts per robot.
@@ -145,13 +146,8 @@ public:
     bool m = true;
 
 protected:
-    explicit VariantRobot(const RobotModel& model) : Robot(model) {}
-    int& healthRef() override { return health; }
-    int& ammoRef() override { return ammo; }
-    int& missleRef() override { return missleAmmo; }
-    bool& hRef() override { return h; }
-    bool& bRef() override { return b; }
-    bool& mRef() override { return m; }
+    explicit VariantRobot(const RobotModel& model)
+        : Robot(model, {&health, &ammo, &missleAmmo, &h, &b, &m}) {}
     template <class T> static void describeVariant(Fields<T>& f);
 };
 
