@@ -1,6 +1,7 @@
 // The eye bots: engagement and list edges, the variants' sight and height rule, shot pacing,
 // bullet and missile kills paying once, path followers and walkers stopping and resuming, the
 // hand-over of the robot's selection, and the health bar.
+#include "enemies/HandOff.h"
 #include "support/WorldFixture.h"
 
 #include "enemies/EyeBot.h"
@@ -416,35 +417,8 @@ TEST_F(EyeBotTest, LeavingTheScreenWhileSelectedHandsTheSelectionToTheLastLiveEn
         step(2, kDt);
         ASSERT_EQ(Robot::enemys.size(), 1u);
         ASSERT_EQ(bot->GetTargetIndex(), 0);
-        SceneObject& a = make("A");
-        SceneObject& b = make("B");
-        SceneObject& d = make("D");
-        SceneObject& gone = make("Gone");
-        Robot::enemys.insert(Robot::enemys.begin(), Handle<SceneObject>(&a));
-        Robot::enemys.emplace_back(&b);
-        Robot::enemys.emplace_back(&d);
-        Robot::enemys.emplace_back(&gone);
-        world.destroyImmediate(gone);
-        Robot::currentTarget = 1;
-        step(1, kDt);
-        ASSERT_EQ(bot->enemyTargetIndex, 1);
-        ASSERT_TRUE(bot->hasLockOn);
-        Handle<SceneObject> cursor = bot->lockOnCursor;
-        ASSERT_TRUE(cursor);
-        auto* lock = cursor->getComponent<LockOnn>();
-        ASSERT_NE(lock, nullptr);
-        EXPECT_TRUE(lock->theTarget.refersTo(droneObject));
-
-        world.find("Main Camera")->transform().setEulerAngles({0, 180, 0});
-        step(1, kDt);
-        EXPECT_FALSE(cursor);
-        EXPECT_FALSE(bot->hasLockOn);
-        EXPECT_FALSE(bot->isTarget);
-        EXPECT_FALSE(listed());
-        ASSERT_EQ(Robot::enemys.size(), 4u);
-        EXPECT_EQ(Robot::currentTarget, 2) << "D, the last entry still alive";
-        step(3, kDt);
-        EXPECT_FALSE(listed()) << "near but off screen it stays out";
+        test::expectSelectionHandOff(
+            world, *bot, [&](int n) { step(n, kDt); }, [&] { return listed(); });
         world.clear();
     }
 }

@@ -1,6 +1,7 @@
 // The sentry guns: engagement and list edges, the aim cone, volley pacing, bullet and missile
 // kills paying once, the hand-over of the robot's selection, the firing sound after the robot's
 // death, and the heavy walker turret's health bar.
+#include "enemies/HandOff.h"
 #include "support/WorldFixture.h"
 
 #include "enemies/SentryGun.h"
@@ -425,36 +426,8 @@ TEST_F(SentryGunTest, MissleDamageCalledTwiceInAFramePaysOnce) {
 TEST_F(SentryGunTest, LeavingTheScreenWhileSelectedHandsTheSelectionToTheLastLiveEntry) {
     level("SentryGun", {0, 0, 5});
     step(2, kDt);
-    ASSERT_EQ(Robot::enemys.size(), 1u);
-    SceneObject& a = make("A");
-    SceneObject& b = make("B");
-    SceneObject& d = make("D");
-    SceneObject& gone = make("Gone");
-    Robot::enemys.insert(Robot::enemys.begin(), Handle<SceneObject>(&a));
-    Robot::enemys.emplace_back(&b);
-    Robot::enemys.emplace_back(&d);
-    Robot::enemys.emplace_back(&gone);
-    world.destroyImmediate(gone);
-    Robot::currentTarget = 1;
-    step(1, kDt);
-    ASSERT_EQ(gun->enemyTargetIndex, 1);
-    ASSERT_TRUE(gun->hasLockOn);
-    Handle<SceneObject> cursor = gun->lockOnCursor;
-    ASSERT_TRUE(cursor);
-    auto* lock = cursor->getComponent<LockOnn>();
-    ASSERT_NE(lock, nullptr);
-    EXPECT_TRUE(lock->theTarget.refersTo(gunObject));
-
-    world.find("Main Camera")->transform().setEulerAngles({0, 180, 0});
-    step(1, kDt);
-    EXPECT_FALSE(cursor);
-    EXPECT_FALSE(gun->hasLockOn);
-    EXPECT_FALSE(gun->isTarget);
-    EXPECT_FALSE(listed());
-    ASSERT_EQ(Robot::enemys.size(), 4u);
-    EXPECT_EQ(Robot::currentTarget, 2) << "D, the last entry still alive";
-    step(3, kDt);
-    EXPECT_FALSE(listed()) << "near but off screen it stays out";
+    test::expectSelectionHandOff(
+        world, *gun, [&](int n) { step(n, kDt); }, [&] { return listed(); });
 }
 
 TEST_F(SentryGunTest, FiringSoundStopsWithinAFrameOfTheRobotsDeath) {
