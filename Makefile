@@ -3,7 +3,7 @@ PRESET ?= ci
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
 
-.PHONY: run test deps build bench format check-format clean fuzz stress soak
+.PHONY: run test deps build bench format check-format clean demo fuzz stress soak
 
 deps:
 	@scripts/install-deps
@@ -37,6 +37,13 @@ soak: build
 	cmake --preset dev
 	cmake --build build/dev -j $(JOBS)
 	scripts/soak
+
+# A demo scene of tests/data over the real content: make demo DEMO=anim-demo
+DEMO ?= anim-demo
+demo: build
+	rm -rf build/demo-$(DEMO) && mkdir -p build/demo-$(DEMO)
+	cp -r content/. tests/data/$(DEMO)/. build/demo-$(DEMO)/
+	$(BUILD)/ironpulse --content build/demo-$(DEMO) $(ARGS)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done

@@ -9,6 +9,7 @@
 #include "engine/platform/sdl/Window.h"
 #include "engine/render/Particles.h"
 #include "engine/render/RenderService.h"
+#include "engine/render/gl/GlCommon.h"
 #include "engine/render/gl/GlRenderBackend.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/UiService.h"
@@ -103,21 +104,27 @@ struct DrawnLevel {
 void DrawLevel(benchmark::State& state) {
     window().makeCurrent();
     DrawnLevel level;
+    ip::PixelImage pixels;
+    const std::uint64_t drawsBefore = ip::gl::drawCalls();
     for (auto _ : state) {
         level.world.step(1.0f / 60);
-        benchmark::DoNotOptimize(window().readPixels());
+        window().readPixels(pixels);
+        benchmark::DoNotOptimize(pixels.rgba.data());
     }
+    state.counters["draw_calls"] = double(ip::gl::drawCalls() - drawsBefore) / double(state.iterations());
     state.counters["particles"] =
         double(level.world.find("Sparks")->getComponent<ip::Particles>()->particleCount());
 }
 
 void ClearAndReadBack(benchmark::State& state) {
     window().makeCurrent();
+    ip::PixelImage pixels;
     for (auto _ : state) {
         glViewport(0, 0, kWidth, kHeight);
         glClearColor(0.4f, 0.55f, 0.8f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        benchmark::DoNotOptimize(window().readPixels());
+        window().readPixels(pixels);
+        benchmark::DoNotOptimize(pixels.rgba.data());
     }
 }
 

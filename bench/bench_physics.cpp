@@ -5,13 +5,22 @@
 //
 // Each run simulates the same 60 steps from the same start, so both sides see the same piles and
 // pairs. The lines at the end give the overhead factor at 1,000 bodies and how our step grows.
+//
+// Rag dolls: 20 copies of the rag-doll template settle on a floor, then get a push and are stepped
+// for 60 steps; the raw side is a copy of the same settled bodies, shapes and constraints made
+// straight in a second simulation, pushed the same way.
+#include "engine/core/TemplateRef.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Internal.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/RagDoll.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/scene/Fields.h"
 #include "engine/scene/Registry.h"
+#include "engine/scene/SceneManager.h"
 
 #include "Ratios.h"
 
@@ -19,6 +28,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -175,6 +185,131 @@ void RawPhysics(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSteps);
 }
 
+constexpr int kRagDolls = 20;
+
+// 20 rag dolls settled on a floor (3 s), in our world.
+std::unique_ptr<ip::World> settledRagDolls() {
+    auto world = std::make_unique<ip::World>();
+    std::string error;
+    world->scenes().loadBuild(IRONPULSE_CONTENT_DIR, error);
+    auto& floor = world->createObject("Floor");
+    floor.transform().setPosition({0, -0.5f, 0});
+    floor.addComponent<ip::BoxCollider>().setSize({100, 1, 100});
+    for (int i = 0; i < kRagDolls; ++i)
+        world->spawn(ip::TemplateRef{"templates/characters/ragdoll"},
+                     {static_cast<float>(i % 5) * 2.5f, 0.5f, static_cast<float>(i / 5) * 2.5f},
+                     ip::math::fromEuler({0, i * 37.0f, 0}));
+    // The physics step is what is measured: the dolls' visual shapes go, as the raw side has none.
+    for (ip::MeshRenderer* r : world->findObjectsOfType<ip::MeshRenderer>(true))
+        world->destroy(*r);
+    for (int s = 0; s < 150; ++s)
+        world->step(kStep);
+    return world;
+}
+
+// The same push for both sides: up and sideways, different for each body.
+btVector3 push(std::size_t i) {
+    return btVector3(static_cast<float>(i % 7) - 3, 4, static_cast<float>(i % 5) - 2);
+}
+
+void OurRagDolls(benchmark::State& state) {
+    auto world = settledRagDolls();
+    std::vector<ip::RigidBody*> bodies = world->findObjectsOfType<ip::RigidBody>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < bodies.size(); ++i)
+            bodies[i]->setVelocity(ip::fromBt(push(i)));
+        state.ResumeTiming();
+        for (int s = 0; s < kSteps; ++s)
+            world->step(kStep);
+    }
+    state.SetItemsProcessed(state.iterations() * kSteps);
+}
+
+// Pairs within one rag doll never meet, as in ours.
+struct SameDoll : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+        int ga = static_cast<btCollisionObject*>(a->m_clientObject)->getUserIndex2();
+        int gb = static_cast<btCollisionObject*>(b->m_clientObject)->getUserIndex2();
+        return ga == 0 || ga != gb;
+    }
+};
+
+void RawRagDolls(benchmark::State& state) {
+    auto world = settledRagDolls();
+    ip::PhysicsWorld::Impl& ours = ip::PhysicsWorld::of(*world).impl();
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld sim(&dispatcher, &broadphase, &solver, &config);
+    sim.setGravity({0, -9.81f, 0});
+    SameDoll filter;
+    sim.getPairCache()->setOverlapFilterCallback(&filter);
+    btBoxShape floorShape({50, 0.5f, 50});
+    btCollisionObject floor;
+    floor.setCollisionShape(&floorShape);
+    floor.setWorldTransform(btTransform(btQuaternion::getIdentity(), {0, -0.5f, 0}));
+    sim.addCollisionObject(&floor);
+    // The settled bodies copied with their shapes, masses, damping and poses.
+    std::unordered_map<const btRigidBody*, btRigidBody*> copyOf;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (ip::RigidBody* b : ours.bodies) {
+        btRigidBody& src = *b->impl().body;
+        btRigidBody::btRigidBodyConstructionInfo info(b->mass(), nullptr, src.getCollisionShape(),
+                                                      btVector3(1, 1, 1));
+        src.getCollisionShape()->calculateLocalInertia(b->mass(), info.m_localInertia);
+        info.m_startWorldTransform = src.getWorldTransform();
+        info.m_linearDamping = b->drag;
+        info.m_angularDamping = b->angularDrag;
+        bodies.push_back(std::make_unique<btRigidBody>(info));
+        bodies.back()->setUserIndex2(static_cast<int>(b->impl().collisionGroup));
+        sim.addRigidBody(bodies.back().get());
+        copyOf[&src] = bodies.back().get();
+    }
+    // The same constraints between the copies.
+    std::vector<std::unique_ptr<btTypedConstraint>> joints;
+    for (ip::Joint* j : ours.joints) {
+        btTypedConstraint* c = j->impl().constraint.get();
+        btRigidBody& a = *copyOf.at(&c->getRigidBodyA());
+        btRigidBody& b = *copyOf.at(&c->getRigidBodyB());
+        if (auto* h = dynamic_cast<btHingeConstraint*>(c)) {
+            auto made = std::make_unique<btHingeConstraint>(a, b, h->getAFrame(), h->getBFrame(), false);
+            made->setLimit(h->getLowerLimit(), h->getUpperLimit());
+            joints.push_back(std::move(made));
+        } else if (auto* k = dynamic_cast<btConeTwistConstraint*>(c)) {
+            auto made = std::make_unique<btConeTwistConstraint>(a, b, k->getAFrame(), k->getBFrame());
+            made->setLimit(k->getSwingSpan1(), k->getSwingSpan2(), k->getTwistSpan());
+            joints.push_back(std::move(made));
+        }
+        sim.addConstraint(joints.back().get(), true);
+    }
+    std::vector<btTransform> poses(bodies.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            bodies[i]->setLinearVelocity(push(i));
+            bodies[i]->activate(true);
+        }
+        state.ResumeTiming();
+        for (int s = 0; s < kSteps; ++s) {
+            sim.stepSimulation(kStep, 0, kStep);
+            for (std::size_t i = 0; i < bodies.size(); ++i)
+                poses[i] = bodies[i]->getWorldTransform();
+        }
+    }
+    for (auto& j : joints)
+        sim.removeConstraint(j.get());
+    for (auto& b : bodies)
+        sim.removeRigidBody(b.get());
+    sim.removeCollisionObject(&floor);
+    benchmark::DoNotOptimize(poses.data());
+    state.SetItemsProcessed(state.iterations() * kSteps);
+}
+
+BENCHMARK(OurRagDolls)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(RawRagDolls)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 BENCHMARK(OurPhysics)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RawPhysics)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -191,6 +326,7 @@ int main(int argc, char** argv) {
         {"ours, 5,000 / 1,000 bodies", "OurPhysics/5000/iterations:3", "OurPhysics/1000/iterations:3"},
         {"raw, 1,000 / 100 bodies", "RawPhysics/1000/iterations:3", "RawPhysics/100/iterations:3"},
         {"raw, 5,000 / 1,000 bodies", "RawPhysics/5000/iterations:3", "RawPhysics/1000/iterations:3"},
+        {"20 rag dolls, ours / raw", "OurRagDolls/iterations:10", "RawRagDolls/iterations:10"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -129,10 +129,14 @@ void ADManager::describe(Fields<ADManager>& f) {
 }
 
 void ADManager::onStart() {
-    // A copy that arrives with a later scene removes itself in its first frame; it must not
-    // request ads or put up a second top banner that nothing could take down again.
+    // A copy that arrives with a later scene removes itself in its first frame. Running its own
+    // start-up would put up a second top banner that nothing could take down again, so it hands the
+    // start-up to the manager that stays: back in the menu after a level, the banner is up again.
     auto managers = world().findObjectsOfType<ADManager>();
-    if (!managers.empty() && managers.front() != this) return;
+    if (!managers.empty() && managers.front() != this) {
+        managers.front()->resumeStartUp();
+        return;
+    }
 
     World& w = world();
     w.device().setKeepAwake(true);
@@ -142,6 +146,14 @@ void ADManager::onStart() {
     RequestVideo(w);
     RequestInterstitial(w);
     ShowSmartBanner(w);
+}
+
+void ADManager::resumeStartUp() {
+    World& w = world();
+    w.device().setKeepAwake(true);
+    if (!videoad) RequestVideo(w);
+    if (!interstitial) RequestInterstitial(w);
+    if (!SmartbannerView) ShowSmartBanner(w);
 }
 
 void ADManager::onFrame() {

@@ -82,6 +82,11 @@ public:
 
     void onStart() override;
     void onFrame() override;
+
+private:
+    // A later copy's start-up, run by the manager that stays: whatever is missing since the game
+    // started (the top banner hidden by a level choice, say) is put back, nothing is doubled.
+    void resumeStartUp();
 };
 
 } // namespace ip

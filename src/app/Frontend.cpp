@@ -8,10 +8,12 @@
 #include "engine/input/sdl/GamepadSource.h"
 #include "engine/input/sdl/KeyboardMouseSource.h"
 #include "engine/input/sdl/TouchOverlay.h"
+#include "engine/nav/NavMesh.h"
 #include "engine/platform/Ads.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/sdl/Window.h"
 #include "engine/render/RenderService.h"
+#include "engine/render/gl/GlCommon.h"
 #include "engine/render/gl/GlRenderBackend.h"
 #include "engine/render/null/NullRenderBackend.h"
 #include "engine/ui/UiService.h"
@@ -19,6 +21,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#include <epoxy/gl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -51,6 +54,9 @@ struct Frontend::Parts {
     // Frames per second, smoothed over real time.
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
     float fps = 0;
+    // GL draw calls of the last frame, for the F3 counter.
+    std::uint64_t drawCallsAtFrameEnd = 0;
+    std::uint64_t drawCallsPerFrame = 0;
     PixelImage picture;
 };
 
@@ -90,7 +96,8 @@ std::unique_ptr<Frontend> Frontend::open(World& world, const FrontendOptions& op
 
     if (SimulatedAds* ads = world.ensureService<AdsService>().simulated()) {
         ads->setOverlayEnabled(true);
-        ads->overlay().closesItself = options.autopilot;
+        // Nobody can press an offscreen window's buttons: its ads close when their time is up.
+        ads->overlay().closesItself = options.autopilot || options.offscreen;
         p.ads = ads;
     }
     if (!options.offscreen) world.device().setOpener(&Device::launchBrowser);
@@ -101,6 +108,8 @@ std::unique_ptr<Frontend> Frontend::open(World& world, const FrontendOptions& op
         if (e.type == SDL_KEYDOWN && !e.key.repeat) {
             if (e.key.keysym.scancode == SDL_SCANCODE_F11) parts.window->toggleFullscreen();
             if (e.key.keysym.scancode == SDL_SCANCODE_F3) self->fpsShown_ = !self->fpsShown_;
+            if (e.key.keysym.scancode == SDL_SCANCODE_F4)
+                nav::showDebugView(self->world_, !nav::debugViewShown(self->world_));
         }
         // An ad on screen is modal: presses go to it and nothing else.
         if (parts.ads && parts.ads->overlay().active()) {
@@ -148,7 +157,7 @@ void Frontend::setPaused(bool paused) {
 }
 
 bool Frontend::touchOverlayShown() const {
-    return parts_->touch->enabled();
+    return parts_->touch->shown();
 }
 
 void Frontend::beforeFrame() {
@@ -156,18 +165,46 @@ void Frontend::beforeFrame() {
     p.window->makeCurrent();
     p.window->pump();
     world_.device().setScreenSize(p.window->drawableSize());
-    CursorMode mode = cursorMode(world_.input(), p.touch);
-    if (p.ads && p.ads->overlay().active()) mode = {};
+    p.touch->setWanted(world_.input().touchControlsWanted());
+    world_.input().setTouchControlsShown(p.touch->shown());
+    const bool held = adShowing() || world_.time().timeScale() == 0;
+    CursorMode mode = cursorMode(world_.input(), p.touch, held);
     p.window->setCursor(mode.locked, mode.visible);
 }
 
+bool Frontend::adShowing() const {
+    return parts_->ads && parts_->ads->overlay().active();
+}
+
+void Frontend::hold(float realSeconds) {
+    Parts& p = *parts_;
+    if (!adShowing()) return;
+    p.ads->tick(realSeconds);
+    const IVec2 size = p.window->drawableSize();
+    glViewport(0, 0, size.x, size.y);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawOverlays();
+    p.window->swap();
+    p.drawCallsAtFrameEnd = gl::drawCalls();
+}
+
 void Frontend::afterFrame(bool keepPicture) {
+    Parts& p = *parts_;
+    drawOverlays();
+    if (keepPicture) p.window->readPixels(p.picture);
+    p.window->swap();
+    p.drawCallsAtFrameEnd = gl::drawCalls();
+}
+
+void Frontend::drawOverlays() {
     Parts& p = *parts_;
     const IVec2 size = p.window->drawableSize();
     auto now = std::chrono::steady_clock::now();
     const float seconds = std::chrono::duration<float>(now - p.last).count();
     p.last = now;
     if (seconds > 0) p.fps = p.fps == 0 ? 1 / seconds : p.fps * 0.9f + 0.1f / seconds;
+    p.drawCallsPerFrame = gl::drawCalls() - p.drawCallsAtFrameEnd;
 
     Painter2D& painter = p.ui->painter();
     Font& font = p.ui->font();
@@ -201,17 +238,16 @@ void Frontend::afterFrame(bool keepPicture) {
         }
     }
     if (fpsShown_) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.0f fps", double(p.fps));
+        char text[48];
+        std::snprintf(text, sizeof text, "%.0f fps, %llu draws", double(p.fps),
+                      static_cast<unsigned long long>(p.drawCallsPerFrame));
         const float h = std::max(14.0f, unit / 30);
-        const Rect box{4, float(size.y) - h * 1.4f - 4, h * 5, h * 1.4f};
+        // Halfway down the left edge: the corners hold the heads-up counts, menu bars and hints.
+        const Rect box{4, (float(size.y) - h * 1.4f) * 0.5f, h * 10, h * 1.4f};
         painter.rect(box, kFpsBackground);
         painter.text(font, text, box, h, TextAlignment::Center, kTextLight, false);
     }
     painter.end();
-
-    if (keepPicture) p.picture = p.window->readPixels();
-    p.window->swap();
 }
 
 bool Frontend::saveLastPicture(const std::string& path, std::string& error) const {

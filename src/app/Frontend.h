@@ -1,7 +1,8 @@
 // Frontend: what a run has when it has a window (or the hidden offscreen one behind
 // `--screenshot`): the GL drawers for the scene and the interface, sound, the keyboard, mouse,
 // gamepad and touch controls, the simulated ads' overlay, the FPS counter and the window's own keys
-// (F11 fullscreen, F3 FPS counter). Headless runs without a screenshot have none of it.
+// (F11 fullscreen, F3 FPS counter, F4 the navigation debug view). Headless runs without a
+// screenshot have none of it.
 #pragma once
 
 #include "engine/math/Math.h"
@@ -45,12 +46,20 @@ public:
     // A desktop window that lost focus: the program stops stepping the game until it is back.
     bool paused() const;
     void setPaused(bool paused);
+    // A full-screen ad is up. On a phone the ad puts the game in the background, so the program
+    // holds the game as it does out of focus, and it resumes where it was when the ad closes.
+    bool adShowing() const;
+    // Out of focus or behind an ad: the world is not stepped this frame.
+    bool holdsGame() const { return paused() || adShowing(); }
+    // A frame that holds the game: the ad counts down on real time and is drawn over a dark screen.
+    void hold(float realSeconds);
 
     bool fpsShown() const { return fpsShown_; }
     bool touchOverlayShown() const;
 
 private:
     struct Parts;
+    void drawOverlays();
     explicit Frontend(World& world);
 
     World& world_;

@@ -97,12 +97,6 @@ int run(const RunOptions& o, const char* argv0, bool bare) {
         timeline = std::make_unique<TimelineSource>(std::move(*loaded));
     }
 
-    world.setStore(KeyValueStore::open(o.prefs.value_or(KeyValueStore::defaultPath())));
-    for (const auto& [key, text] : o.setText)
-        if (!world.store().setString(key, text)) return 1;
-    for (const auto& [key, number] : o.setInt)
-        if (!world.store().setInt(key, number)) return 1;
-
     if (o.size) world.device().setScreenSize({o.size->first, o.size->second});
     world.device().setNetworkOverride(o.network);
     AdPolicy adPolicy = AdPolicy::Ready;
@@ -120,7 +114,6 @@ int run(const RunOptions& o, const char* argv0, bool bare) {
                         std::to_string(world.scenes().sceneCount() - 1) + " (the build has " +
                         std::to_string(world.scenes().sceneCount()) + " scenes), not " +
                         std::to_string(o.scene));
-    if (!world.scenes().loadSceneNow(o.scene, error)) return badInput(error);
 
     // A window unless headless; headless runs open a hidden one only to take a screenshot.
     std::unique_ptr<Frontend> frontend;
@@ -149,8 +142,23 @@ int run(const RunOptions& o, const char* argv0, bool bare) {
     // Without a display, a plain start shows the pilot playing rather than an empty wait.
     const bool pilotHeadless = !frontend && !o.headless && (o.autopilot || bare);
     const bool headless = o.headless || pilotHeadless;
+    const bool piloted = o.autopilot || pilotHeadless;
+
+    // The pilot's games are not the player's: without --prefs it plays on a store of its own.
+    if (piloted && !o.prefs) {
+        world.setStore(KeyValueStore::openInMemory());
+        std::cerr << "ironpulse: the pilot plays on a throwaway store (--prefs PATH keeps its progress)\n";
+    } else {
+        world.setStore(KeyValueStore::open(o.prefs.value_or(KeyValueStore::defaultPath())));
+    }
+    for (const auto& [key, text] : o.setText)
+        if (!world.store().setString(key, text)) return 1;
+    for (const auto& [key, number] : o.setInt)
+        if (!world.store().setInt(key, number)) return 1;
+    if (!world.scenes().loadSceneNow(o.scene, error)) return badInput(error);
+
     Pilot* pilot = nullptr;
-    if (o.autopilot || pilotHeadless) {
+    if (piloted) {
         auto made = std::make_unique<Pilot>(world, std::cout);
         pilot = made.get();
         world.input().addSource(std::move(made));
@@ -170,10 +178,17 @@ int run(const RunOptions& o, const char* argv0, bool bare) {
         if (frontend) {
             frontend->beforeFrame();
             if (frontend->closeRequested()) break;
-            frontend->setPaused(frontend->paused());
-            if (frontend->paused()) {
-                // Out of focus: the game holds still and the clock does not count the time away.
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const bool held = frontend->holdsGame();
+            frontend->setPaused(held);
+            if (held) {
+                // Out of focus or behind a full-screen ad: the game holds still and the clock does
+                // not count the time away; the ad alone goes on, on real time.
+                auto now = std::chrono::steady_clock::now();
+                const float real = headless ? o.dt.value_or(kHeadlessStep)
+                                            : std::chrono::duration<float>(now - last).count();
+                const bool ad = frontend->adShowing();
+                frontend->hold(real);
+                if (!headless) std::this_thread::sleep_for(ad ? kWindowFrame : std::chrono::milliseconds(50));
                 last = nextFrame = std::chrono::steady_clock::now();
                 continue;
             }

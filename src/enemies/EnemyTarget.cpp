@@ -1,8 +1,11 @@
 #include "enemies/EnemyTarget.h"
 
+#include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "presentation/LockOnn.h"
 #include "robot/Robot.h"
+#include "robot/Tags.h"
 
 #include <string>
 
@@ -12,6 +15,15 @@ void EnemyTarget::DeleteFromJ3EnemyList() {
     Robot::removeEnemy(object());
     DestroyCursor();
     inTargetList = false;
+}
+
+Transform* EnemyTarget::findRobotBody() {
+    SceneObject* robot = world().findWithTag(tags::J3);
+    if (!robot) return nullptr;
+    Transform& root = robot->transform();
+    for (int i = 0; i < root.childCount(); ++i)
+        if (Transform* c = root.child(i); c->object().tag() == tags::J3) return c;
+    return &root;
 }
 
 void EnemyTarget::MakeCursor() {

@@ -30,6 +30,12 @@ public:
 
 protected:
     EnemyTarget() = default;
+
+    // What an enemy watches and aims at: the robot's body. The robot's own origin is at its feet and
+    // sinks a little into the ground as it lands, so a line of sight to it would often end in the
+    // ground; the robot carries a child tagged like itself at the middle of its body (its bullet
+    // target), and that is where the line ends when there is one.
+    Transform* findRobotBody();
 };
 
 } // namespace ip

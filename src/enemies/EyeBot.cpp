@@ -95,6 +95,23 @@ void EyeBotBase::setMovement(bool on) {
     }
 }
 
+bool EyeBotBase::moving() const {
+    switch (model_.movement) {
+    case EyeBotMovement::None:
+        return true;
+    case EyeBotMovement::OwnPath: {
+        auto* s = getComponent<CharterScript>();
+        return !s || s->enabled();
+    }
+    case EyeBotMovement::Walker: {
+        CharterScript* s = script.get();
+        ClipPlayer* p = prowler.get();
+        return (!s || s->enabled()) && (!p || p->enabled());
+    }
+    }
+    return true;
+}
+
 void EyeBotBase::countKill() {
     level::countDestroyed(world());
 }
@@ -102,7 +119,7 @@ void EyeBotBase::countKill() {
 void EyeBotBase::onStart() {
     if (model_.healthBar)
         if (Image* bar = healthImage.get()) bar->setFillAmount(1);
-    if (SceneObject* j3 = world().findWithTag(tags::J3)) theTarget = &j3->transform();
+    theTarget = findRobotBody();
 }
 
 void EyeBotBase::onFrame() {
@@ -127,6 +144,11 @@ void EyeBotBase::ShootAtJ3() {
     if (model_.needsSight) {
         // Unseen or not below: the drone carries on as it was.
         if (!target) return;
+        // Out of range and already patrolling: seen or not, nothing would change, so the ray
+        // (the dearest test here) is left out.
+        if (state == "patrol" && math::distance(self.position(), j3->transform().position()) > model_.range &&
+            moving())
+            return;
         hit = {};
         if (!physics::linecast(world(), self.position(), target->position(), &hit)) return;
         SceneObject* seen = hit.object();

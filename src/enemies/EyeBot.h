@@ -87,6 +87,7 @@ protected:
 
 private:
     void setMovement(bool on);
+    bool moving() const; // as setMovement(true) leaves it
     void countKill();
     bool visible() const;
     AudioSource* audioAt(std::string_view path) const;

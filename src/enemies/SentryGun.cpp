@@ -152,13 +152,23 @@ void SentryGunBase::setWalker(bool on) {
     if (ClipPlayer* p = Prowler.get()) p->setEnabled(on);
 }
 
+bool SentryGunBase::restsOutOfRange(const SceneObject& j3) const {
+    SceneObject* headObject = child(names::lookAtMesh);
+    if (!headObject) return false;
+    if (!(math::distance(headObject->transform().position(), j3.transform().position()) > model_.range))
+        return false;
+    if (!model_.walker) return true;
+    CharterScript* s = script.get();
+    ClipPlayer* p = Prowler.get();
+    return (!s || s->enabled()) && (!p || p->enabled());
+}
+
 void SentryGunBase::countKill() {
     level::countDestroyed(world());
 }
 
 void SentryGunBase::onStart() {
-    if (model_.findsTarget)
-        if (SceneObject* j3 = world().findWithTag(tags::J3)) theTarget = &j3->transform();
+    if (model_.findsTarget) theTarget = findRobotBody();
     if (model_.healthBar)
         if (Image* bar = healthImage.get()) bar->setFillAmount(1);
 }
@@ -179,6 +189,9 @@ void SentryGunBase::ShootAtJ3() {
     if (!j3 || !target) return;
 
     if (model_.lineOfSight) {
+        // Out of range and already patrolling quietly: seen or not, nothing would change, so the
+        // ray (the dearest test here) is left out.
+        if (state == "patrol" && audioState == "stop" && restsOutOfRange(*j3)) return;
         hit = {};
         if (!physics::linecast(world(), transform().position(), target->position(), &hit)) {
             state = "patrol";

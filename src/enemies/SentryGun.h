@@ -81,6 +81,8 @@ protected:
 
 private:
     void setWalker(bool on);
+    // Beyond range from the head, and walking on already when a walker.
+    bool restsOutOfRange(const SceneObject& j3) const;
     void countKill();
     bool visible() const;
     SceneObject* child(std::string_view path) const;

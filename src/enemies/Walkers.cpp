@@ -85,8 +85,16 @@ void ClickOrTapToExplode::describe(Fields<ClickOrTapToExplode>& f) {
 }
 
 void ClickOrTapToExplode::onCollisionEnter(Collision& collision) {
-    SceneObject* other = collision.object();
-    if (!other || other->tag() != tags::bullet) return;
+    if (SceneObject* other = collision.object()) struckBy(*other);
+}
+
+void ClickOrTapToExplode::onTriggerEnter(Collider& other) {
+    struckBy(other.object());
+}
+
+void ClickOrTapToExplode::struckBy(const SceneObject& other) {
+    // Two rounds in one step would otherwise shatter it twice.
+    if (other.tag() != tags::bullet || object().destroyRequested()) return;
     Log::info("1");
     StartExplosion();
 }

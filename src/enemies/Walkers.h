@@ -55,8 +55,14 @@ private:
 class ClickOrTapToExplode final : public Behaviour {
     IP_COMPONENT(ClickOrTapToExplode)
 public:
+    // The robot's rounds are triggers, so their hit arrives as a trigger contact; a solid "bullet"
+    // (one that bounces off) still counts through the collision.
     void onCollisionEnter(Collision& collision) override;
+    void onTriggerEnter(Collider& other) override;
     void StartExplosion();
+
+private:
+    void struckBy(const SceneObject& other);
 };
 
 } // namespace ip

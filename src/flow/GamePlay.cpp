@@ -115,6 +115,8 @@ void GamePlay::onStart() {
 
 void GamePlay::onFrame() {
     Locker();
+    // Score also comes from rewarded videos, which pay into the store on their own time.
+    if (Text* t = Score.get()) t->text = std::to_string(world().store().getInt(keys::Score));
 }
 
 void GamePlay::Locker() {

@@ -102,6 +102,8 @@ void UI_Manager::onStart() {
 void UI_Manager::onFrame() {
     SceneObject* panel = CarsSelection.get();
     if (!panel || !panel->activeInHierarchy()) return;
+    // A rewarded video pays into the store when it ends; the label shows what the store holds.
+    if (Text* t = scoreText.get()) t->text = std::to_string(world().store().getInt(keys::Score));
     const int c = CurrentActiveCarIndex;
     if (Transform* next = panel->transform().find("Next")) next->object().setActive(c < carCount() - 1);
     if (Transform* previous = panel->transform().find("Previous")) previous->object().setActive(c > 0);

@@ -1,4 +1,5 @@
 #include "flow/SceneFlow.h"
+#include "presentation/Cam.h"
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
@@ -65,6 +66,8 @@ void LoadingWait1::describe(Fields<LoadingWait1>& f) {
 void FakeLoading::onFrame() {
     Image* gauge = full.get();
     if (!gauge) return;
+    // A player reading the controls help is not carried off the title under it.
+    if (Cam::gameState == "controls") return;
     gauge->setFillAmount(gauge->fillAmount() + model_.step);
     a = static_cast<int>(gauge->fillAmount() * 100);
     Text* shown = percentage.get();

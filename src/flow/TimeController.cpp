@@ -50,6 +50,7 @@ std::string TimeController::clockText(float seconds) {
 }
 
 void TimeController::onFrame() {
+    resumeIfRunning();
     // The display shows the time from before this frame's step, so the first frame shows the limit.
     const std::string shown = clockText(timeToCompleteLevel);
     float t = timeToCompleteLevel;
@@ -73,9 +74,24 @@ Routine TimeController::timeOver() {
 
 void TimeController::Pasue() {
     isGamePaused = true;
-    if (SceneObject* b = buttonPaused.get()) b->setActive(false);
-    if (SceneObject* z = zoomSprite.get()) z->setActive(false);
+    SceneObject* b = buttonPaused.get();
+    hidButton_ = b && b->activeSelf();
+    if (b) b->setActive(false);
+    SceneObject* z = zoomSprite.get();
+    hidZoom_ = z && z->activeSelf();
+    if (z) z->setActive(false);
     world().time().setTimeScale(0);
+}
+
+// Every way out of a pause (resume, the refill offers, the skip panels, restart) sets the time scale
+// back to 1; one pause must not take the level's time limit away for good, so the countdown follows
+// the game rather than waiting for the next load.
+void TimeController::resumeIfRunning() {
+    if (!isGamePaused || world().time().timeScale() == 0) return;
+    isGamePaused = false;
+    if (SceneObject* b = buttonPaused.get(); b && hidButton_) b->setActive(true);
+    if (SceneObject* z = zoomSprite.get(); z && hidZoom_) z->setActive(true);
+    hidButton_ = hidZoom_ = false;
 }
 
 } // namespace ip

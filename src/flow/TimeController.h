@@ -1,6 +1,7 @@
 // TimeController: the level's time limit. It counts the limit of the saved level down on game time,
 // shows what is left as minutes:seconds, and when it runs out switches the robot off and brings up
-// the time-over panel. Its own pause button freezes the countdown for the rest of the level.
+// the time-over panel. Its own pause button freezes the countdown while the game stands still; once
+// any resume path has set the game running again the countdown goes on and the button comes back.
 #pragma once
 
 #include "engine/core/Behaviour.h"
@@ -20,7 +21,7 @@ public:
     std::vector<int> timeToCompleteLevels; // seconds per level, index = level - 1
     float timeToCompleteLevel = 0;         // seconds left in the running level
     static inline bool isTimeOver = false;
-    static inline bool isGamePaused = false; // cleared only by the timer's start
+    static inline bool isGamePaused = false; // set by the pause button, cleared when the game runs again
     Handle<SceneObject> buttonPaused;
     Handle<SceneObject> zoomSprite; // optional
     Handle<SceneObject> player1;
@@ -36,6 +37,11 @@ public:
 
 private:
     Routine timeOver();
+    void resumeIfRunning();
+
+    // What the pause button hid, to show again when the game runs again.
+    bool hidButton_ = false;
+    bool hidZoom_ = false;
 };
 
 } // namespace ip

@@ -24,6 +24,10 @@ void Crosshair1::onStart() {
     world().input().setCursorVisible(false);
 }
 
+void Crosshair1::onDisable() {
+    world().input().setCursorVisible(true);
+}
+
 // The picture is drawn at its own size, which only a backend that loaded it knows; headless runs
 // have no size to draw it at.
 void Crosshair1::onGui() {

@@ -20,6 +20,8 @@ public:
     TextureRef crosshairTexture;
 
     void onStart() override;
+    // Gone with its level (or switched off), the crosshair gives the pointer back to the menus.
+    void onDisable() override;
     void onGui() override;
 };
 

@@ -11,11 +11,13 @@
 #include "engine/platform/Device.h"
 #include "engine/render/Drawable.h"
 #include "engine/ui/Graphics.h"
+#include "engine/ui/UiService.h"
 #include "presentation/Cam.h"
 #include "robot/PowerUps.h"
 #include "robot/Projectiles.h"
 #include "robot/Tags.h"
 
+#include <algorithm>
 #include <string>
 
 namespace ip {
@@ -127,8 +129,16 @@ void Robot::onStart() {
         if (auto* r = flame->getComponent<Drawable>()) r->setEnabled(false);
 }
 
+void Robot::onDisable() {
+    world().input().setCursorLock(CursorLock::None);
+    world().input().setCursorVisible(true);
+    world().input().setTouchControlsWanted(false);
+}
+
 void Robot::onFrame() {
     WinCondition();
+    // On-screen controls belong to play; panels (time scale 0) and the end of a level have none.
+    world().input().setTouchControlsWanted(Cam::gameState == "play" && world().time().timeScale() > 0);
     Stomp();
     FirePulseRifle();
     FireHomingMissles();
@@ -137,13 +147,13 @@ void Robot::onFrame() {
     VirtualInput& in = world().input();
     if (in.getKeyDown(Key::Escape) && Cam::gameState == "mainMenu") world().device().requestQuit();
 
-    // Heads-up counts; a negative count keeps the last text shown.
-    if (ammoRef() >= 0)
-        if (Text* t = remainingbullets.get()) t->text = std::to_string(ammoRef());
-    if (missleRef() >= 0)
-        if (Text* t = remainingmissile.get()) t->text = std::to_string(missleRef());
-    if (model_.healthText && healthRef() >= 0)
-        if (Text* t = remaininghealth.get()) t->text = std::to_string(healthRef());
+    // Heads-up counts. A count can go below zero (two health lost on "High" from 1, a missile pair
+    // fired from 1); it then reads 0, what the outcome was decided on, not the last value shown.
+    auto count = [](int n) { return std::to_string(std::max(n, 0)); };
+    if (Text* t = remainingbullets.get()) t->text = count(ammoRef());
+    if (Text* t = remainingmissile.get()) t->text = count(missleRef());
+    if (model_.healthText)
+        if (Text* t = remaininghealth.get()) t->text = count(healthRef());
 
     Image* bar = healthimage.get();
     if (bar) bar->setFillAmount(static_cast<float>(healthRef()) * 0.005f);
@@ -216,8 +226,14 @@ void Robot::StopAllAudio() {
         if (AudioSource* a = s.get()) a->stop();
 }
 
+bool Robot::weaponFree(int button) {
+    if (world().time().timeScale() == 0) return false;
+    UiService* ui = world().service<UiService>();
+    return !(ui && ui->events().pressedOnInterface(button));
+}
+
 void Robot::FirePulseRifle() {
-    if (!world().input().getMouseButton(0)) return;
+    if (!world().input().getMouseButton(0) || !weaponFree(0)) return;
     fireRate += world().time().deltaTime() * 10;
     if (fireRate <= 1) return;
     if (ammoRef() < 1) return; // the next round available fires at once
@@ -246,7 +262,7 @@ void Robot::FirePulseRifle() {
 }
 
 void Robot::FireHomingMissles() {
-    if (enemys.empty() || !world().input().getMouseButtonDown(1)) return;
+    if (enemys.empty() || !world().input().getMouseButtonDown(1) || !weaponFree(1)) return;
     if (!isValidTarget(currentTarget)) return;
     SceneObject* target = enemys[static_cast<std::size_t>(currentTarget)].get();
     if (!(math::distance(transform().position(), target->transform().position()) < model_.range)) return;

@@ -81,6 +81,8 @@ public:
     void WatchAdForMissiles();
 
     void onStart() override;
+    // Switched off (time over) or gone with the level: the cursor is free for the panels and menus.
+    void onDisable() override;
     void onFrame() override;
     void onCollisionEnter(Collision& collision) override;
     void onTriggerEnter(Collider& other) override;
@@ -100,6 +102,9 @@ protected:
     template <class T> static void describeShared(Fields<T>& f);
 
 private:
+    // A weapon answers its pointer button only while the game runs (a paused game has time scale
+    // 0) and only for a press that did not land on the interface (a panel's button, the HUD).
+    bool weaponFree(int button);
     void refill(bool& offer, int& count, int amount, bool logCount);
     static void restart(const Handle<SceneObject>& message);
     void playPickUpSound();

@@ -9,7 +9,14 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/RigidBody.h"
 
+#include <algorithm>
+
 namespace ip {
+
+namespace {
+// Upward speed allowed per unit of height left below the jet pack's ceiling.
+constexpr float kCeilingApproach = 2;
+} // namespace
 
 void RobotMotor::describe(Fields<RobotMotor>& f) {
     f.field("moveSpeed", &RobotMotor::moveSpeed)
@@ -17,6 +24,8 @@ void RobotMotor::describe(Fields<RobotMotor>& f) {
         .field("jumpSpeed", &RobotMotor::jumpSpeed)
         .field("jetPack", &RobotMotor::jetPack)
         .field("jetThrust", &RobotMotor::jetThrust)
+        .field("jetCeiling", &RobotMotor::jetCeiling)
+        .field("jetFade", &RobotMotor::jetFade)
         .field("groundCheck", &RobotMotor::groundCheck);
 }
 
@@ -67,13 +76,31 @@ void RobotMotor::onPhysicsStep() {
         velocity.y = jumpSpeed;
         grounded = false;
     }
+    float share = 0;
+    if (wantsThrust && !grounded) {
+        const float below = jetCeiling - heightAboveGround();
+        share = jetFade > 0 ? std::clamp(below / jetFade, 0.0f, 1.0f) : (below > 0 ? 1.0f : 0.0f);
+        // The pack throttles its climb near the ceiling, so momentum does not carry it through.
+        velocity.y = std::min(velocity.y, std::max(0.0f, below) * kCeilingApproach);
+    }
     body->setVelocity(velocity);
-    if (wantsThrust && !grounded) body->addForce(math::kUp * jetThrust, ForceMode::Acceleration);
+    if (share > 0) body->addForce(math::kUp * (jetThrust * share), ForceMode::Acceleration);
 }
 
-bool RobotMotor::isGrounded() const {
+float RobotMotor::heightAboveGround() const {
     RigidBody* body = getComponent<RigidBody>();
-    // The feet: the bottom of the robot's own solid shape.
+    const Vec3 from = feet();
+    for (const RaycastHit& hit :
+         physics::raycastAll(world(), Ray{from + math::kUp * 0.05f, -math::kUp}, jetCeiling + jetFade + 1,
+                             kDefaultQueryMask, QueryTriggers::Ignore))
+        if (!body || !hit.collider || hit.collider->attachedRigidBody() != body)
+            return std::max(0.0f, hit.distance - 0.05f);
+    return kInfinity;
+}
+
+// The bottom of the robot's own solid shape.
+Vec3 RobotMotor::feet() const {
+    RigidBody* body = getComponent<RigidBody>();
     bool any = false;
     Bounds shape;
     for (Collider* c : object().getComponentsInChildren<Collider>()) {
@@ -82,9 +109,13 @@ bool RobotMotor::isGrounded() const {
         shape = any ? Bounds::fromMinMax(glm::min(shape.min(), b.min()), glm::max(shape.max(), b.max())) : b;
         any = true;
     }
-    const Vec3 feet = any ? Vec3(shape.center.x, shape.min().y, shape.center.z) : transform().position();
+    return any ? Vec3(shape.center.x, shape.min().y, shape.center.z) : transform().position();
+}
+
+bool RobotMotor::isGrounded() const {
+    RigidBody* body = getComponent<RigidBody>();
     for (Collider* c :
-         physics::overlapSphere(world(), feet, groundCheck, kDefaultQueryMask, QueryTriggers::Ignore))
+         physics::overlapSphere(world(), feet(), groundCheck, kDefaultQueryMask, QueryTriggers::Ignore))
         if (!body || c->attachedRigidBody() != body) return true;
     return false;
 }

@@ -10,12 +10,19 @@
 #include "flow/GamePlay.h"
 #include "flow/LevelCounter.h"
 #include "flow/MainMenu.h"
+#include "flow/NextLevelButton.h"
+#include "flow/SavedChoice.h"
 #include "flow/SceneFlow.h"
 #include "flow/TimeController.h"
 #include "presentation/Cam.h"
 #include "presentation/CameraFacing.h"
+#include "presentation/DamageDirection.h"
+#include "presentation/HitFlash.h"
+#include "presentation/KeyboardHints.h"
 #include "presentation/LockOnn.h"
 #include "presentation/Menus.h"
+#include "presentation/NoTargetNotice.h"
+#include "presentation/Notice.h"
 #include "robot/PowerUps.h"
 #include "robot/Projectiles.h"
 #include "robot/Robot.h"
@@ -40,9 +47,16 @@ void registerRobotTypes() {
     r.add<Cam>();
     r.add<Menus>();
     r.add<GamePlay>();
+    r.add<NextLevelButton>();
+    r.add<KeyboardHints>();
+    r.add<HitFlash>();
+    r.add<DamageDirection>();
+    r.add<NoTargetNotice>();
     r.add<TimeController>();
     r.add<level>();
     r.add<UI_Manager>();
+    r.add<SavedChoice>();
+    r.add<Notice>();
     r.add<HoldToStart>();
     r.add<ADManager>();
     r.add<SplashScreen>();

@@ -6,3 +6,11 @@
 extern "C" int dlclose(void*) {
     return 0;
 }
+
+// The leak checker keeps its own record of the dynamic thread-local blocks it sees handed out. With
+// the GL driver's it can be left holding a stale entry and then crashes at exit reading it (one GL
+// test did, under ctest). Nothing of ours lives in dynamic thread-local storage, so the checker does
+// without that record.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -192,14 +193,23 @@ TEST_F(ProgramTest, KillingTheGameWhileItSavesLeavesAGoodStore) {
     const char* asked = std::getenv("IRONPULSE_GAME_KILLS");
     const int kills = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 5;
     std::mt19937 random(20261224);
-    // A whole pilot run of level 1 takes about two seconds here; the kills fall inside it.
-    std::uniform_int_distribution<int> delayMs(30, 1500);
+    // How long a whole pilot run takes with this build on this machine (a fresh store: from the
+    // splash to a win); the kills fall inside such a run.
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_EQ(finish(start({"--headless", "--autopilot", "--dt", "0.05", "--prefs", file("timing.sqlite3"),
+                            "--content", IRONPULSE_CONTENT_DIR}))
+                  .status,
+              0);
+    const long whole =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began)
+            .count();
+    std::uniform_int_distribution<long> delayUs(whole / 20, whole * 9 / 10);
     int killedWhilePlaying = 0;
     for (int round = 0; round < kills; ++round) {
         SCOPED_TRACE("kill " + std::to_string(round));
         const pid_t pid = start({"--headless", "--autopilot", "--dt", "0.05", "--prefs",
                                  file("store.sqlite3"), "--content", IRONPULSE_CONTENT_DIR});
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
         kill(pid, SIGKILL);
         if (finish(pid).status == 128 + SIGKILL) ++killedWhilePlaying;
         ip::Log::clear();
@@ -249,6 +259,19 @@ TEST_F(ProgramTest, AutopilotReportsItsRunAndItsOutcome) {
     EXPECT_THAT(r.out, HasSubstr("pilot: outcome timeout, level 0, score 0, frames 30\n"));
 }
 
+// The pilot's games stay out of the player's saved progress unless a store is named for them.
+TEST_F(ProgramTest, ThePilotPlaysOnAThrowawayStoreUnlessOneIsNamed) {
+    const std::string player = scratch.path() + "/xdg/ironpulse/store.sqlite3";
+    Outcome r = run({"--headless", "--frames", "30", "--autopilot", "--set", "Level=4"});
+    EXPECT_THAT(r.err, HasSubstr("throwaway store"));
+    EXPECT_FALSE(std::filesystem::exists(player)) << "the player's store was written";
+
+    r = run({"--headless", "--frames", "30", "--autopilot", "--prefs", file("store.sqlite3"), "--set",
+             "Level=4"});
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("throwaway")));
+    EXPECT_EQ(prefs({"get", "Level"}).out, "4\n");
+}
+
 // Without a display the pilot plays the real game headless at the fixed step and the run ends
 // with its win.
 TEST_F(ProgramTest, WithoutADisplayTheAutopilotPlaysHeadlessUntilItWins) {
@@ -289,6 +312,35 @@ TEST_F(ProgramTest, HeadlessScreenshotWritesTheLastFrame) {
         {"--headless", "--frames", "1", "--content", file("content"), "--screenshot", file("none/shot.png")});
     EXPECT_EQ(r.status, 2) << "a place no picture can be written is a bad option, found before the run";
     EXPECT_THAT(r.err, HasSubstr("none/shot.png"));
+}
+
+// The navigation range with and without the debug view (scene 1 turns it on, as F4 does in a
+// window): the view lays the mesh over the floor in green and draws the agents' paths in yellow.
+TEST_F(ProgramTest, TheNavigationDebugViewDrawsTheMeshAndThePaths) {
+    // The range's scenes over the real content (its rag doll is the game's own template).
+    ip::test::ContentDir range;
+    range.copyFrom(IRONPULSE_CONTENT_DIR);
+    range.copyFrom(IRONPULSE_TEST_DATA "/navtest");
+    auto shoot = [&](const char* scene, const std::string& png) {
+        Outcome r = run({"--headless", "--frames", "20", "--size", "320x180", "--scene", scene, "--content",
+                         range.path(), "--screenshot", file(png)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        int w = 0, h = 0, channels = 0;
+        unsigned char* px = stbi_load(file(png).c_str(), &w, &h, &channels, 3);
+        std::pair<int, int> counts{0, 0};
+        for (int i = 0; px && i < w * h; ++i) {
+            int red = px[i * 3], green = px[i * 3 + 1], blue = px[i * 3 + 2];
+            if (green > red + 40 && green > blue + 40) ++counts.first;
+            if (red > 180 && green > 150 && blue < 90) ++counts.second;
+        }
+        stbi_image_free(px);
+        return counts;
+    };
+    auto [plainGreen, plainYellow] = shoot("0", "plain.png");
+    auto [meshGreen, pathYellow] = shoot("1", "debug.png");
+    EXPECT_EQ(plainGreen, 0) << "the plain range has no green";
+    EXPECT_GT(meshGreen, 320 * 180 / 5) << "the mesh covers the floor";
+    EXPECT_GT(pathYellow, plainYellow + 20) << "the paths are drawn";
 }
 
 TEST_F(ProgramTest, WithoutADisplayTheRunGoesOnWithoutAWindow) {

@@ -21,8 +21,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ip;
 using ::testing::HasSubstr;
@@ -398,6 +404,33 @@ TEST(SdlAudioFallbackTest, WithoutADeviceTheNullBackendPlaysAfterOneLogLine) {
     sdl.reset();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "closing gives the device back";
     EXPECT_EQ(makeSoundBackend(content.path())->name(), "sdl");
+}
+
+// A machine without a sound card: the sound library underneath prints its own complaints on opening
+// the device; the player's terminal gets only the game's one line.
+TEST(SdlAudioFallbackTest, TheSoundLibrariesOwnComplaintsStayOutOfTheTerminal) {
+    test::ContentDir content;
+    const std::string errFile = content.path() + "/stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(e, 2);
+        setenv("SDL_AUDIODRIVER", "alsa", 1);
+        setenv("ALSA_CONFIG_PATH", "/nonexistent/alsa.conf", 1); // no card, whatever the machine has
+        Log::setPrintLevel(LogLevel::Warning);
+        auto backend = makeSoundBackend(content.path());
+        std::fprintf(stderr, "backend %s\n", std::string(backend->name()).c_str());
+        std::fflush(stderr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    std::ifstream in(errFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_THAT(text.str(), ::testing::Not(HasSubstr("ALSA lib")));
+    EXPECT_THAT(text.str(), HasSubstr("backend "));
 }
 
 } // namespace

@@ -321,11 +321,20 @@ TEST_F(AdsTest, ASecondManagerInALoadedSceneRemovesItselfAndTheFirstStays) {
     ASSERT_EQ(managers.size(), 1u);
     EXPECT_EQ(managers[0], firstHandle.get());
     EXPECT_EQ(world.find("OtherAds"), nullptr);
-    // The copy asked for nothing, so the one top banner can still be taken down.
+    // The copy doubled nothing, so the one top banner can still be taken down.
     EXPECT_EQ(sim().interstitialsCreated(), 1);
     EXPECT_EQ(sim().rewardedVideosCreated(), 1);
     step(sim().loadFrames());
     EXPECT_EQ(sim().bannersShowing().size(), 1u);
+    ADManager::HideSamrtBanner(world);
+    EXPECT_TRUE(sim().bannersShowing().empty());
+
+    // A level choice took the banner down; the menu's own copy arriving again puts it back, once.
+    world.scenes().loadScene(1);
+    step(2 + sim().loadFrames());
+    EXPECT_EQ(world.findObjectsOfType<ADManager>(true).size(), 1u);
+    EXPECT_EQ(sim().bannersShowing().size(), 1u);
+    EXPECT_EQ(sim().interstitialsCreated(), 1);
     ADManager::HideSamrtBanner(world);
     EXPECT_TRUE(sim().bannersShowing().empty());
 }

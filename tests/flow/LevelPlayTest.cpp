@@ -214,7 +214,7 @@ TEST_F(LevelPlayTest, ZeroLimitPastTheTimeTableIsOverAfterTheFirstFrame) {
     EXPECT_FALSE(active("/UI/TimeOver"));
 }
 
-TEST_F(LevelPlayTest, PasueFreezesTheCountdownForTheRestOfTheLevel) {
+TEST_F(LevelPlayTest, PasueFreezesTheCountdownUntilTheGameRunsAgain) {
     save("2", 0);
     start();
     step(10);
@@ -226,21 +226,39 @@ TEST_F(LevelPlayTest, PasueFreezesTheCountdownForTheRestOfTheLevel) {
     EXPECT_FALSE(active("/UI/Hud/PauseButton"));
     EXPECT_FALSE(active("/UI/Hud/Zoom"));
     EXPECT_EQ(timeScale(), 0);
+    step(frames(3));
+    EXPECT_FLOAT_EQ(timer().timeToCompleteLevel, left) << "paused, the countdown stands still";
+    EXPECT_FALSE(active("/UI/Hud/PauseButton"));
 
+    // Any way back into the game (here the pause panel's resume) starts it from where it stood.
     gamePlay().Resume();
     EXPECT_EQ(timeScale(), 1);
+    step();
+    EXPECT_FALSE(TimeController::isGamePaused);
+    EXPECT_TRUE(active("/UI/Hud/PauseButton")) << "the pause button is back";
+    EXPECT_TRUE(active("/UI/Hud/Zoom"));
+    EXPECT_NEAR(timer().timeToCompleteLevel, left - kStep, 1e-4f);
     step(frames(3));
-    EXPECT_FLOAT_EQ(timer().timeToCompleteLevel, left) << "the game runs, the countdown does not";
-    EXPECT_EQ(text("/UI/Hud/Time"), "1:59");
-    EXPECT_FALSE(TimeController::isTimeOver);
+    EXPECT_NEAR(timer().timeToCompleteLevel, left - kStep * (1 + frames(3)), 1e-3f)
+        << "and counts down again";
+    EXPECT_EQ(text("/UI/Hud/Time"), "1:56");
 
-    // Without a zoom sprite the pause hides only its button.
+    // Without a zoom sprite the pause hides only its button; a zoom sprite hidden by something else
+    // stays hidden when the game runs again.
     timer().zoomSprite = nullptr;
-    at("/UI/Hud/Zoom").setActive(true);
     timer().Pasue();
     EXPECT_TRUE(active("/UI/Hud/Zoom"));
+    world.time().setTimeScale(1);
+    step();
+    timer().zoomSprite = &at("/UI/Hud/Zoom");
+    at("/UI/Hud/Zoom").setActive(false);
+    timer().Pasue();
+    world.time().setTimeScale(1);
+    step();
+    EXPECT_FALSE(active("/UI/Hud/Zoom"));
 
-    // Loading the level again lets the new timer count.
+    // Loading the level again starts a fresh countdown.
+    timer().Pasue();
     world.time().setTimeScale(1);
     start();
     step(2);

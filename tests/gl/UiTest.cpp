@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -163,6 +164,68 @@ TEST_F(UiTest, FontWrapsInsideTheWidthAndMeasuresLines) {
     // Latin-1 letters have glyphs of their own; unknown characters still take a place.
     EXPECT_GT(font.lineWidth("\xC3\xA9t\xC3\xA9", 16), font.lineWidth("t", 16));
     EXPECT_GT(font.lineWidth("\xE2\x82\xAC", 16), 0);
+}
+
+// A sign in the scene with 2-unit letters, seen 10 pixels to the unit, is drawn from the 20-pixel
+// atlas at the same place and size as before: only the atlas changes, so nothing is blurred.
+TEST_F(UiTest, WorldTextIsDrawnFromTheAtlasOfItsSizeOnScreen) {
+    ASSERT_TRUE(window);
+    Font font;
+    ASSERT_TRUE(font.ok());
+    const Rect box{-12, -1.5f, 24, 3};
+    Font::Layout tiny = font.layout("ARENA", box, 2, TextAlignment::Center);
+    Font::Layout sharp = font.layout("ARENA", box, 2, TextAlignment::Center, true, 10);
+    Font::Layout big = font.layout("ARENA", {-120, -15, 240, 30}, 20, TextAlignment::Center);
+    ASSERT_EQ(sharp.glyphs.size(), 5u);
+    ASSERT_EQ(tiny.glyphs.size(), 5u);
+    EXPECT_NE(sharp.texture, tiny.texture);
+    EXPECT_EQ(sharp.texture, big.texture) << "the atlas of the on-screen size";
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(sharp.glyphs[i].rect.x, big.glyphs[i].rect.x / 10, 0.15f) << i;
+        EXPECT_NEAR(sharp.glyphs[i].rect.height, big.glyphs[i].rect.height / 10, 0.15f) << i;
+        EXPECT_NEAR(sharp.glyphs[i].rect.x, tiny.glyphs[i].rect.x, 0.6f) << i << ": about where it was";
+    }
+
+    // How many pixels a world item's units cover, kept to a few atlas sizes.
+    struct Case {
+        const char* what;
+        Rect rect;
+        std::array<Vec2, 4> corners; // bottom-left, top-left, top-right, bottom-right
+        CanvasMode mode;
+        float expected;
+    };
+    const Case cases[] = {
+        {"screen canvases are in pixels already", {0, 0, 24, 3}, {}, CanvasMode::Screen, 1},
+        {"10 pixels to the unit",
+         box,
+         {Vec2{0, 0}, Vec2{0, 30}, Vec2{240, 30}, Vec2{240, 0}},
+         CanvasMode::World,
+         10},
+        {"seen at a slant: the longer side counts",
+         box,
+         {Vec2{0, 0}, Vec2{0, 30}, Vec2{120, 25}, Vec2{120, 5}},
+         CanvasMode::World,
+         10},
+        {"large: 70 pixel letters step to 72, then the 64 cap",
+         box,
+         {Vec2{0, 0}, Vec2{0, 105}, Vec2{840, 105}, Vec2{840, 0}},
+         CanvasMode::World,
+         32},
+        {"30 pixels step to 32",
+         box,
+         {Vec2{0, 0}, Vec2{0, 45}, Vec2{360, 45}, Vec2{360, 0}},
+         CanvasMode::World,
+         16},
+    };
+    for (const Case& c : cases) {
+        UiDrawItem item;
+        item.kind = UiDrawKind::Text;
+        item.mode = c.mode;
+        item.rect = c.rect;
+        item.fontSize = 2;
+        if (c.mode == CanvasMode::World) item.screenCorners = c.corners;
+        EXPECT_FLOAT_EQ(GlUiBackend::pixelsPerUnit(item), c.expected) << c.what;
+    }
 }
 
 TEST_F(UiTest, AMissingFontSaysSoOnceAndDrawsNoText) {

@@ -217,6 +217,9 @@ TEST_F(SdlInputTest, TouchEmulatedMouseIsLeftToAShownOverlay) {
     touch.setEnabled(false);
     EXPECT_TRUE(cursorMode(input, &touch).locked);
     EXPECT_FALSE(cursorMode(input, &touch).visible);
+    // A held game (a pause panel, an ad) frees the cursor for its buttons.
+    EXPECT_FALSE(cursorMode(input, &touch, true).locked);
+    EXPECT_TRUE(cursorMode(input, &touch, true).visible);
 }
 
 TEST_F(SdlInputTest, LeftStickGivesAxesPastTheDeadZoneAndKeysPastTheThreshold) {
@@ -459,6 +462,48 @@ TEST_F(SdlInputTest, MouseWorksTheOverlay) {
     frame();
     EXPECT_TRUE(input.getKeyUp(Key::D));
     EXPECT_TRUE(input.getMouseButtonDown(0));
+}
+
+// Over the title, menus and panels the game wants no touch controls: the overlay is not drawn and
+// its places are the screen's, so a finger there is the pointer (a menu button under the Fire
+// button can be tapped). In play it shows, and the mouse passing onto a control leaves the pointer
+// (and the crosshair on it) where it was.
+TEST_F(SdlInputTest, TheOverlayShowsOnlyWhileTheGameWantsItAndKeepsThePointerOffItsControls) {
+    auto& touch = overlay();
+    auto& mouse = keyboard();
+    mouse.setTouchOverlay(&touch);
+    touch.setEnabled(true);
+    touch.setWanted(false);
+    EXPECT_FALSE(touch.shown());
+    EXPECT_TRUE(touch.shapes().empty());
+    const Vec2 fire = touch.area(TouchOverlay::Control::Fire).centre;
+    EXPECT_FALSE(touch.handle(finger(SDL_FINGERDOWN, 1, fire))) << "a menu under it takes the tap";
+    frame();
+    EXPECT_NEAR(glm::distance(input.pointerPosition(), fire), 0, 0.01f);
+    EXPECT_TRUE(input.getMouseButtonDown(0));
+    EXPECT_FALSE(touch.pressed(TouchOverlay::Control::Fire));
+    touch.handle(finger(SDL_FINGERUP, 1, fire));
+    frame();
+
+    touch.setWanted(true);
+    EXPECT_TRUE(touch.shown());
+    EXPECT_FALSE(touch.shapes().empty());
+    EXPECT_TRUE(mouse.handle(mouseMotion(80, 60, 1, 0)));
+    frame();
+    const Vec2 aimed = input.pointerPosition();
+    const IVec2 onFire = windowPoint(fire);
+    mouse.handle(mouseMotion(onFire.x, onFire.y, 5, 0));
+    frame();
+    EXPECT_EQ(input.pointerPosition(), aimed) << "the crosshair stays where it was";
+    EXPECT_NE(input.mouseDelta(), Vec2(0));
+    EXPECT_TRUE(touch.handle(finger(SDL_FINGERDOWN, 2, fire)));
+    frame();
+    EXPECT_TRUE(touch.pressed(TouchOverlay::Control::Fire));
+
+    // Leaving play lets go of what the overlay held.
+    touch.setWanted(false);
+    frame();
+    EXPECT_FALSE(input.getMouseButton(0));
 }
 
 TEST_F(SdlInputTest, FingersMadeUpFromTheMouseAreIgnored) {

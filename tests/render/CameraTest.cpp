@@ -189,5 +189,35 @@ TEST_F(CameraTest, LevelDataRefusesANearPlaneAtOrBehindTheEye) {
     EXPECT_EQ(loadError(R"([{"name": "Eye", "components": [{"type": "Camera", "near": 0.01}]}])"), "");
 }
 
+TEST_F(CameraTest, FitAspectKeepsTheSidesInViewOnNarrowScreens) {
+    Camera& c = makeCamera(kSetups[0]);
+    c.fitAspect = 16.0f / 9;
+    // The right edge of a 16:9 view at depth 5, and its top edge.
+    const float tanHalf = std::tan(30 * math::kDegToRad);
+    const Vec3 side{5 * tanHalf * 16 / 9, 0, 5}, top{0, 5 * tanHalf, 5};
+    struct Case {
+        IVec2 screen;
+        float sideX, fov; // where the 16:9 side lands, and the field of view in use
+    };
+    const Case cases[] = {
+        {{1280, 720}, 1280, 60},                                          // the shape itself: unchanged
+        {{2560, 1080}, 1280 + 1280 * (16.0f / 9) / (2560.0f / 1080), 60}, // wider: unchanged, sees more
+        {{800, 600}, 800, 2 * std::atan(tanHalf * (16.0f / 9) / (4.0f / 3)) * math::kRadToDeg},
+        {{720, 1280}, 720, 2 * std::atan(tanHalf * (16.0f / 9) / (9.0f / 16)) * math::kRadToDeg},
+    };
+    for (const Case& k : cases) {
+        world.device().setScreenSize(k.screen);
+        EXPECT_NEAR(c.verticalFieldOfView(), k.fov, 1e-3f) << k.screen.x << "x" << k.screen.y;
+        EXPECT_NEAR(c.worldToScreenPoint(side).x, k.sideX, 0.05f) << k.screen.x << "x" << k.screen.y;
+        // Rays and projections agree on the widened view.
+        Ray r = c.screenPointToRay({float(k.screen.x), float(k.screen.y) / 2, 1});
+        EXPECT_NEAR(r.direction.x / r.direction.z,
+                    float(k.screen.x) / 2 / (k.sideX - float(k.screen.x) / 2) * side.x / 5, 1e-3f);
+    }
+    c.fitAspect = 0;
+    world.device().setScreenSize({720, 1280});
+    EXPECT_NEAR(c.worldToScreenPoint(top).y, 1280, 0.05f) << "off: the vertical field holds";
+}
+
 } // namespace
 } // namespace ip::test

@@ -238,7 +238,10 @@ TEST_F(MotorTest, TheJetPackLiftsOnlyWhenEnabledAndOnlyInTheAir) {
         {"no jet pack: holding Space is one jump", "", 50, 1.6f, 2.0f},
         {"jet pack, tapped: one jump", R"(, "jetPack": true)", 1, 1.6f, 2.0f},
         // 6 up and 15 - 9.81 more each second while held: about 8.6 up after the second, 16 at the top.
-        {"jet pack, held: it climbs", R"(, "jetPack": true)", 50, 12, 20},
+        {"jet pack, held: it climbs", R"(, "jetPack": true, "jetCeiling": 100)", 50, 12, 20},
+        // Held for five seconds it would be 80 up; the thrust fades below the ceiling and it hovers.
+        {"jet pack, held long: it stays under its ceiling", R"(, "jetPack": true)", 300, 6, 9},
+        {"a ceiling from level data", R"(, "jetPack": true, "jetCeiling": 4, "jetFade": 1)", 300, 3, 5},
         {"jet pack on the ground does not fire", R"(, "jetPack": true, "jumpSpeed": 0)", 50, 0, 0.05f},
     };
     for (const Case& c : cases) {
@@ -249,7 +252,7 @@ TEST_F(MotorTest, TheJetPackLiftsOnlyWhenEnabledAndOnlyInTheAir) {
         script()
             .key(now(), Key::Space, true)
             .key(now() + static_cast<std::uint64_t>(c.holdFrames), Key::Space, false);
-        const float top = peak(200);
+        const float top = peak(c.holdFrames + 150);
         EXPECT_GE(top, c.lowest);
         EXPECT_LE(top, c.highest);
     }

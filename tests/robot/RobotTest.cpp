@@ -193,10 +193,14 @@ TEST_F(RobotTest, CountsBarAndOffersAtTheirThresholds) {
     EXPECT_FALSE(J3::h);
     EXPECT_NEAR(world.objectAtPath("/UI/Bar")->getComponent<Image>()->fillAmount(), 0.05f, 1e-6f);
 
-    // Negative counts leave their texts as they were.
+    // A count below zero reads 0: the pair fired from one missile, two health lost from one.
     J3::ammo = -1;
+    J3::missleAmmo = -1;
+    J3::health = -1;
     step();
-    EXPECT_EQ(text("/UI/Bullets").text, "1000");
+    EXPECT_EQ(text("/UI/Bullets").text, "0");
+    EXPECT_EQ(text("/UI/Missiles").text, "0");
+    EXPECT_EQ(text("/UI/Health").text, "0");
 }
 
 TEST_F(RobotTest, VariantsStartWithTheirOwnCountsAndFullBarAtFourHundred) {

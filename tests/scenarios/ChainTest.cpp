@@ -2,7 +2,7 @@
 // runs by itself on the timers, the title's 3D icons start at once or show the help, and the attack
 // cut-scene's skip button jumps ahead. Everything is pressed with the scripted pointer where a
 // player would see it.
-#include "support/WorldFixture.h"
+#include "support/ContentFixture.h"
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
@@ -18,17 +18,8 @@ namespace {
 
 constexpr int kFramesPerSecond = 60;
 
-class ChainTest : public test::WorldFixture {
+class ChainTest : public test::ContentFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(world.scenes().loadBuild(IRONPULSE_CONTENT_DIR, error)) << error;
-    }
-    void open(int scene) {
-        std::string error;
-        ASSERT_TRUE(world.scenes().loadSceneNow(scene, error)) << error;
-        step();
-    }
     int scene() { return world.scenes().activeSceneIndex(); }
 
     // A 3D icon, where the main camera shows it.
@@ -115,6 +106,32 @@ TEST_F(ChainTest, TheTitleIconsShowTheHelpAndStartAtOnce) {
     // The title's images came along with the game camera, but none of them is shown in play.
     for (const char* image : {"title", "iconStart", "iconControls", "menuControls"})
         EXPECT_FALSE(imageShown(std::string("/allGUI/") + image)) << image;
+}
+
+// Each cut-scene has a skip button: the attack's loads the inner view at once, the others bring up
+// their loading screen, which carries the player on to the next scene.
+TEST_F(ChainTest, EveryCutSceneCanBeSkipped) {
+    for (int cut : {1, 2, 4}) {
+        SCOPED_TRACE("scene " + std::to_string(cut));
+        open(cut);
+        step(kFramesPerSecond);
+        pressElement("Skip");
+        EXPECT_TRUE(stepUntil([&] { return scene() != cut; }, 3 * kFramesPerSecond)) << "still playing";
+        EXPECT_EQ(scene(), cut + 1);
+    }
+}
+
+// Reading the controls help on the title holds it there; leaving the help lets it go on.
+TEST_F(ChainTest, TheTitleWaitsWhileTheControlsHelpIsOpen) {
+    open(0);
+    step(10);
+    pressIcon("iconControls");
+    ASSERT_EQ(Cam::gameState, "controls");
+    step(30 * kFramesPerSecond);
+    EXPECT_EQ(scene(), 0) << "the title moved on under the help";
+    const auto f = world.time().frameCount();
+    script().key(f, Key::Escape, true).key(f + 1, Key::Escape, false);
+    EXPECT_TRUE(stepUntil([&] { return scene() == 1; }, 30 * kFramesPerSecond));
 }
 
 // The attack's skip button loads the inner view at once; untouched, the attack runs its 45 s.

@@ -4,10 +4,13 @@
 #include "support/WorldFixture.h"
 
 #include "engine/core/Transform.h"
+#include "engine/input/VirtualInput.h"
 #include "engine/render/Camera.h"
 #include "engine/store/KeyValueStore.h"
+#include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiService.h"
+#include "flow/LevelCounter.h"
 #include "flow/TimeController.h"
 #include "robot/Robot.h"
 
@@ -41,6 +44,7 @@ protected:
     }
     // Presses and releases the pointer in the middle of the element, one frame each.
     void tap(const std::string& path) { tapElement(at(path), path); }
+    std::string error_;
 };
 
 TEST_F(LevelTest, EachRobotComesOutWithItsCameraOnLevelOnesStartAndWalks) {
@@ -80,15 +84,88 @@ TEST_F(LevelTest, PauseAndResumeThroughTheInterfaceButtons) {
     ASSERT_TRUE(ui);
     SceneObject& pausePanel = ui->transform().child(3)->object();
 
+    auto* timer = at("/Timer")->getComponent<TimeController>();
+    auto clock = [&] { return at("/UI/HUD/TimeText")->getComponent<Text>()->text; };
+    step(60 * 5);
+    const float left = timer->timeToCompleteLevel;
+    EXPECT_TRUE(world.input().touchControlsWanted()) << "play wants the touch controls";
+
     tap("/UI/HUD/PauseButton");
+    EXPECT_FALSE(world.input().touchControlsWanted()) << "not over the pause panel";
     EXPECT_TRUE(pausePanel.activeSelf());
     EXPECT_EQ(world.time().timeScale(), 0);
     EXPECT_FALSE(shown("/UI/Controls"));
+    EXPECT_TRUE(TimeController::isGamePaused);
+    EXPECT_FALSE(shown("/UI/HUD/PauseButton")) << "the timer's pause hides its button";
+    step(60 * 2);
+    EXPECT_NEAR(timer->timeToCompleteLevel, left, 0.05f) << "the clock stands while paused";
+    EXPECT_EQ(clock(), TimeController::clockText(left));
 
     tap("/UI/PausePanel/Window/ResumeButton");
+    EXPECT_TRUE(world.input().touchControlsWanted());
     EXPECT_FALSE(pausePanel.activeSelf());
     EXPECT_EQ(world.time().timeScale(), 1);
     EXPECT_TRUE(shown("/UI/Controls"));
+    EXPECT_TRUE(shown("/UI/HUD/PauseButton")) << "the pause button is back";
+    step(60 * 3);
+    EXPECT_NEAR(timer->timeToCompleteLevel, left - 3, 0.1f) << "the clock runs on from where it stood";
+
+    // A second pause works like the first, and restart brings a fresh clock.
+    tap("/UI/HUD/PauseButton");
+    EXPECT_TRUE(TimeController::isGamePaused);
+    tap("/UI/PausePanel/Window/RestartButton");
+    step(12);
+    ASSERT_FALSE(world.scenes().loadPending());
+    EXPECT_FALSE(TimeController::isGamePaused);
+    EXPECT_TRUE(shown("/UI/HUD/PauseButton"));
+    EXPECT_GT(at("/Timer")->getComponent<TimeController>()->timeToCompleteLevel, 179);
+}
+
+TEST_F(LevelTest, KeyboardHintsStepAsideForTheTouchControls) {
+    play(0);
+    auto hintShown = [&] { return at("/UI/Controls/MoveHint/Label")->getComponent<Text>()->enabled(); };
+    EXPECT_TRUE(hintShown());
+    world.input().setTouchControlsShown(true);
+    step();
+    EXPECT_FALSE(hintShown());
+    world.input().setTouchControlsShown(false);
+    step();
+    EXPECT_TRUE(hintShown());
+}
+
+TEST_F(LevelTest, TheScoreLabelFollowsTheSavedScore) {
+    play(0);
+    auto label = [&] { return at("/UI/HUD/ScoreText")->getComponent<Text>()->text; };
+    // A rewarded video pays into the store from the ad manager, not through the level manager.
+    world.store().setInt("Score", world.store().getInt("Score") + 100);
+    step();
+    EXPECT_EQ(label(), std::to_string(world.store().getInt("Score")));
+}
+
+TEST_F(LevelTest, NextLevelOnTheSuccessPanelPlaysTheNextLevel) {
+    play(0);
+    auto complete = [&] {
+        level::enemycount = 100; // every enemy counted: the level is done
+        step(2);
+        ASSERT_TRUE(shown("/UI/SuccessPanel"));
+    };
+    complete();
+    ASSERT_TRUE(shown("/UI/SuccessPanel/Window/SuccessNextButton"));
+    tap("/UI/SuccessPanel/Window/SuccessNextButton");
+    step(3);
+    EXPECT_EQ(world.store().getString("Level"), "2");
+    EXPECT_EQ(world.time().timeScale(), 1);
+    EXPECT_FALSE(shown("/UI/SuccessPanel")) << "a fresh level scene";
+    EXPECT_TRUE(shown("/Missions/Mission2"));
+    EXPECT_FALSE(shown("/Missions/Mission1"));
+
+    // After the last mission there is no next level to offer.
+    world.store().setString("Level", "5");
+    ASSERT_TRUE(world.scenes().loadSceneNow(6, error_)) << error_;
+    step();
+    complete();
+    EXPECT_FALSE(shown("/UI/SuccessPanel/Window/SuccessNextButton"));
+    EXPECT_TRUE(shown("/UI/SuccessPanel/Window/SuccessMainMenuButton"));
 }
 
 TEST_F(LevelTest, TheClockRunningOutShowsTheTimeOverPanelAndRestartReloads) {
@@ -124,6 +201,7 @@ TEST_F(LevelTest, DyingOnHighShowsTheFailedPanelWithoutTheControls) {
     ASSERT_TRUE(stepUntil([&] { return J3::health <= 0; }, 60 * 30));
     step(2);
     EXPECT_TRUE(shown("/UI/FailedPanel"));
+    EXPECT_EQ(at("/UI/HUD/HealthText")->getComponent<Text>()->text, "0") << "what the loss was decided on";
     EXPECT_FALSE(shown("/UI/Controls"));
     EXPECT_FALSE(robot) << "the robot is gone";
     EXPECT_TRUE(Camera::main(world)) << "the wreck stays in view";

@@ -1,9 +1,11 @@
 // The main menu scene as shipped: the title's hold, the showroom, the level buttons and the loading
 // screen, all pressed with the scripted pointer at the elements' places on the screen.
-#include "support/WorldFixture.h"
+#include "support/ContentFixture.h"
 
+#include "ads/ADManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/SceneObject.h"
+#include "engine/input/VirtualInput.h"
 #include "engine/platform/Ads.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/ui/Graphics.h"
@@ -17,40 +19,13 @@
 namespace ip {
 namespace {
 
-constexpr int kMenuScene = 5;
-constexpr int kLevelScene = 6;
-
-class MenuTest : public test::WorldFixture {
+class MenuTest : public test::ContentFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(world.scenes().loadBuild(IRONPULSE_CONTENT_DIR, error)) << error;
-    }
-
     KeyValueStore& store() { return world.store(); }
 
-    void openMenu() {
-        std::string error;
-        ASSERT_TRUE(world.scenes().loadSceneNow(kMenuScene, error)) << error;
-        step();
-    }
+    void openMenu() { open(kMenuScene); }
 
-    bool shown(const std::string& path) {
-        SceneObject* o = world.objectAtPath(path);
-        EXPECT_NE(o, nullptr) << path;
-        return o && o->activeInHierarchy();
-    }
-    std::string text(const std::string& path) {
-        SceneObject* o = world.objectAtPath(path);
-        Text* t = o ? o->getComponent<Text>() : nullptr;
-        EXPECT_NE(t, nullptr) << path;
-        return t ? t->text : "";
-    }
     std::string label() { return text("/UI/MainMenu/CarsSelection/SelectButton/Text"); }
-
-    // Presses and releases the pointer on the centre of the shown element with this name, the way
-    // a player (or the pilot) finds it.
-    void press(const std::string& name) { tapElement(world.find(name), "named \"" + name + "\""); }
 
     void holdTitle() {
         ASSERT_TRUE(shown("/UI/Title"));
@@ -83,7 +58,8 @@ TEST_F(MenuTest, HoldConfirmRobot0AndLevel1LoadTheLevelScene) {
     ASSERT_TRUE(shown("/UI/MainMenu/LevelSelection"));
     EXPECT_FALSE(shown("/UI/MainMenu/CarsSelection"));
 
-    // On a fresh store only level 1 is open; the locked looks take the press and do nothing.
+    // On a fresh store only level 1 is open; the locked looks take the press, open nothing
+    // and only show the locked notice.
     for (int n = 2; n <= 5; ++n) {
         EXPECT_FALSE(shown("/UI/MainMenu/LevelSelection/" + std::to_string(n))) << n;
         EXPECT_TRUE(shown("/UI/MainMenu/LevelSelection/Locked" + std::to_string(n))) << n;
@@ -102,6 +78,38 @@ TEST_F(MenuTest, HoldConfirmRobot0AndLevel1LoadTheLevelScene) {
     EXPECT_FALSE(world.fatalError()) << *world.fatalError();
     EXPECT_EQ(store().getInt("SelectedVehicle"), 0);
     EXPECT_EQ(store().getString("Level"), "1");
+}
+
+TEST_F(MenuTest, BackInTheMenuAfterALevelTheTopBannerIsUpAndThePointerFree) {
+    SimulatedAds& sim = *world.ensureService<AdsService>().simulated();
+    auto topBanners = [&] {
+        int n = 0;
+        for (const auto& b : sim.bannersShowing())
+            if (b->position() == BannerPosition::Top) ++n;
+        return n;
+    };
+    openMenu();
+    step(sim.loadFrames());
+    EXPECT_EQ(topBanners(), 1);
+    holdTitle();
+    press("SelectButton");
+    press("1");
+    EXPECT_EQ(topBanners(), 0) << "choosing a level takes the banner down";
+    ASSERT_TRUE(stepUntil([&] { return world.scenes().activeSceneIndex() == kLevelScene; }, 400));
+    step(2);
+
+    // In play the robot locks the cursor and the crosshair hides it.
+    EXPECT_EQ(world.input().cursorLock(), CursorLock::Locked);
+    EXPECT_FALSE(world.input().cursorVisible());
+
+    press("PauseButton");
+    press("MainMenuButton");
+    ASSERT_TRUE(stepUntil([&] { return world.scenes().activeSceneIndex() == kMenuScene; }, 60));
+    step(2 + sim.loadFrames());
+    EXPECT_EQ(world.findObjectsOfType<ADManager>(true).size(), 1u);
+    EXPECT_EQ(topBanners(), 1) << "one top banner, back in the menu";
+    EXPECT_EQ(world.input().cursorLock(), CursorLock::None) << "the menu gets a free pointer";
+    EXPECT_TRUE(world.input().cursorVisible());
 }
 
 TEST_F(MenuTest, TheLevelSelectionSetsTheDifficultyAndTakesAnOpenedLevel) {
@@ -185,9 +193,27 @@ TEST_F(MenuTest, TheWatchAdPanelsVideoPaysTowardTheRobot) {
 
     press("WatchAd");
     EXPECT_EQ(store().getInt("Score"), 550);
+    step();
+    EXPECT_EQ(text("/UI/MainMenu/TopBar/Score"), "550") << "the label shows the reward at once";
     press("SelectButton");
     EXPECT_EQ(store().getString("Vehicle1"), "Unlocked");
     EXPECT_EQ(store().getInt("Score"), 50);
+}
+
+TEST_F(MenuTest, TheVideoOfferClosesWithItsButtonAndWhenPagingAway) {
+    openMenu();
+    holdTitle();
+    press("Next");
+    press("SelectButton");
+    ASSERT_TRUE(shown("/UI/MainMenu/CarsSelection/WatchAdPanel"));
+    press("CloseOffer");
+    EXPECT_FALSE(shown("/UI/MainMenu/CarsSelection/WatchAdPanel"));
+
+    press("SelectButton");
+    ASSERT_TRUE(shown("/UI/MainMenu/CarsSelection/WatchAdPanel"));
+    press("Previous");
+    EXPECT_FALSE(shown("/UI/MainMenu/CarsSelection/WatchAdPanel")) << "the offer was for the other robot";
+    EXPECT_THAT(modelsShown(), ::testing::ElementsAre("RobotJ3"));
 }
 
 TEST_F(MenuTest, HoldNoSkipsTheTitleOnce) {

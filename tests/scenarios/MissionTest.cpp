@@ -2,6 +2,7 @@
 // level's `totalEnmey`, each one joins the robot's target list when the robot comes near and looks
 // at it, and killing them one by one (rifle bullets for the stand-alone guns, a homing missile for
 // everything a missile can reach) counts each exactly once and completes the level once.
+#include "support/MissionArena.h"
 #include "support/WorldFixture.h"
 
 #include "enemies/EyeBot.h"
@@ -35,23 +36,7 @@ protected:
     void loadMission(int n) {
         world.store().setString("Level", std::to_string(n));
         const std::string mission = "Mission" + std::to_string(n);
-        load(R"([
-            {"name": "Sun", "transform": {"euler": [50, -30, 0]}, "components": [{"type": "Light"}]},
-            {"name": "Eye", "tag": "MainCamera", "transform": {"position": [0, 3, -48]},
-             "components": [{"type": "Camera"}]},
-            {"name": "Ground", "tag": "ground", "transform": {"position": [0, -0.5, 0], "scale": [100, 1, 100]},
-             "components": [{"type": "BoxCollider"}]},
-            {"name": "GameLogic", "components": [{"type": "GamePlay"}]},
-            {"name": "UI", "tag": "UI", "children": [{"name": "Controls"}, {"name": "Success", "active": false}]},
-            {"name": "J3", "tag": "J3", "transform": {"position": [0, 0, -40]}, "components": [
-                {"type": "J3", "bullet": "templates/level/playerBullet", "missle": "templates/level/missile"},
-                {"type": "BoxCollider", "size": [1, 2, 1], "center": [0, 1, 0]}],
-             "children": [{"name": "J3.Mesh", "transform": {"position": [0, 1.2, 0]}},
-                          {"name": "Bullettarget", "transform": {"position": [0, 1.2, 0]}},
-                          {"name": "j3BulletSpawn", "transform": {"position": [0, 1, 1]}}]},
-            {"template": "templates/missions/mission)" +
-             std::to_string(n) + R"(", "overrides": {"components": {"level": {
-                "successpanel": "/UI/Success", "controls": "/UI/Controls"}}}}])");
+        load(test::missionArena(n));
         root = world.find(mission);
         ASSERT_NE(root, nullptr);
         counter = root->getComponent<level>();
@@ -156,7 +141,7 @@ TEST_P(MissionTest, EveryCountingEnemyIsTargetableAndDiesOnceAndTheLastCompletes
 }
 
 INSTANTIATE_TEST_SUITE_P(Missions, MissionTest,
-                         ::testing::Values(MissionCase{1, 4}, MissionCase{2, 5}, MissionCase{3, 6},
+                         ::testing::Values(MissionCase{1, 3}, MissionCase{2, 5}, MissionCase{3, 6},
                                            MissionCase{4, 7}, MissionCase{5, 10}),
                          [](const auto& info) { return "Mission" + std::to_string(info.param.number); });
 

@@ -90,6 +90,11 @@ ContentDir::~ContentDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+void ContentDir::copyFrom(const std::string& dir) const {
+    namespace fs = std::filesystem;
+    fs::copy(dir, path_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
 void ContentDir::write(const std::string& relative, std::string_view text) const {
     auto p = std::filesystem::path(path_) / relative;
     std::filesystem::create_directories(p.parent_path());

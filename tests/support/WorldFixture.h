@@ -60,6 +60,8 @@ public:
     ~ContentDir();
     const std::string& path() const { return path_; }
     void write(const std::string& relative, std::string_view text) const;
+    // Copies the files under `dir` in, over what is there: a demo's own scenes over the real content.
+    void copyFrom(const std::string& dir) const;
 
 private:
     std::string path_;

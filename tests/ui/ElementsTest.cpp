@@ -143,7 +143,8 @@ class DumpTest : public UiFixture {};
 // Dumps write every field through the same codecs the loader reads, bindings included.
 TEST_F(DumpTest, UiFieldsDumpInTheFormLevelDataUses) {
     load(R"([{"name": "GameLogic", "components": [{"type": "Menu"}]},
-             {"name": "UI", "components": [{"type": "Canvas", "order": 3}], "children": [
+             {"name": "UI", "components": [{"type": "Canvas", "order": 3, "designSize": [1280, 720],
+                                            "fitInside": true}], "children": [
                {"name": "Pause", "components": [
                  {"type": "Image", "fillAmount": 2, "fillMethod": "vertical"},
                  {"type": "Toggle", "isOn": true},
@@ -154,7 +155,8 @@ TEST_F(DumpTest, UiFieldsDumpInTheFormLevelDataUses) {
     for (auto& o : dump["objects"])
         for (auto& c : o["components"])
             fields[o["path"].get<std::string>() + ":" + c["type"].get<std::string>()] = c["fields"];
-    EXPECT_EQ(fields["/UI:Canvas"], Json::parse(R"({"mode": "screen", "camera": null, "order": 3})"));
+    EXPECT_EQ(fields["/UI:Canvas"], Json::parse(R"({"mode": "screen", "camera": null, "order": 3,
+        "designSize": [1280, 720], "widthShare": 1, "fitInside": true})"));
     EXPECT_EQ(fields["/UI/Pause:Image"]["fillAmount"], 1);
     EXPECT_EQ(fields["/UI/Pause:Image"]["fillMethod"], "vertical");
     EXPECT_EQ(fields["/UI/Pause:Toggle"], Json::parse(R"({"isOn": true, "onValueChanged": null})"));
@@ -164,3 +166,39 @@ TEST_F(DumpTest, UiFieldsDumpInTheFormLevelDataUses) {
 }
 
 } // namespace
+
+namespace {
+std::vector<std::string> drawn(UiService& ui) {
+    std::vector<std::string> out;
+    for (auto& item : ui.drawList())
+        out.push_back(item.object->name() + ":" + std::to_string(static_cast<int>(item.kind)));
+    return out;
+}
+} // namespace
+
+// The collector keeps each element's components between frames; a component that comes or goes
+// must show in the next frame's list and in what the pointer meets.
+TEST_F(ElementsTest, ComponentsAddedOrRemovedAfterTheFirstFrameAreDrawnAndPicked) {
+    SceneObject& root = canvas("UI");
+    SceneObject& a = element("A", root.transform(), {0, 0, 100, 100});
+    a.addComponent<Image>();
+    SceneObject& b = element("B", root.transform(), {200, 0, 100, 100});
+    step();
+    const auto image = std::to_string(static_cast<int>(UiDrawKind::Image));
+    const auto text = std::to_string(static_cast<int>(UiDrawKind::Text));
+    EXPECT_THAT(drawn(ui()), ElementsAre("A:" + image));
+    EXPECT_EQ(pick({250, 50}), nullptr);
+
+    b.addComponent<Text>().text = "late";
+    a.addComponent<Text>();
+    step();
+    EXPECT_THAT(drawn(ui()), ElementsAre("A:" + image, "A:" + text, "B:" + text));
+    EXPECT_EQ(pick({250, 50}), &b);
+
+    world.destroy(*a.getComponent<Image>()); // gone at the end of this frame, so drawn once more
+    step();
+    b.setActive(false);
+    step();
+    EXPECT_THAT(drawn(ui()), ElementsAre("A:" + text));
+    EXPECT_EQ(pick({250, 50}), nullptr) << "an element switched off since the last frame takes nothing";
+}

@@ -3,6 +3,8 @@
 
 #include "engine/platform/Device.h"
 
+#include <cmath>
+
 using namespace ip;
 using namespace ip::test;
 
@@ -78,6 +80,78 @@ TEST_F(LayoutTest, NestedRectsFollowTheScreenWhenItIsResized) {
     step();
     expectRect(ui().drawList().front().rect, {686, 518, 64, 32}, "the draw list");
     (void)group;
+}
+
+TEST_F(LayoutTest, ScaleFactorFollowsWidthHeightOrTheirBlend) {
+    struct Case {
+        const char* what;
+        Vec2 design;
+        float widthShare;
+        bool fitInside;
+        Vec2 screen;
+        float expected;
+    };
+    const Case cases[] = {
+        {"no design size: pixels", {0, 0}, 1, false, {800, 600}, 1},
+        {"half a design size: pixels", {1280, 0}, 1, true, {800, 600}, 1},
+        {"by width", {1280, 720}, 1, false, {800, 600}, 0.625f},
+        {"by height", {1280, 720}, 0, false, {800, 600}, 600.0f / 720},
+        {"blend of width 2 and height 0.5", {1000, 1000}, 0.5f, false, {2000, 500}, 1},
+        {"blend leaning to the width", {1000, 1000}, 0.75f, false, {1600, 1000}, std::pow(1.6f, 0.75f)},
+        {"portrait by width", {1280, 720}, 1, false, {720, 1280}, 0.5625f},
+        {"share outside 0..1 is kept in it", {1280, 720}, 3, false, {2560, 720}, 2},
+        {"an empty screen", {1280, 720}, 1, false, {0, 0}, 1},
+        {"by width on a wide screen overflows its height", {1280, 720}, 1, false, {2560, 1080}, 2},
+        {"kept inside a wide screen: by height", {1280, 720}, 1, true, {2560, 1080}, 1.5f},
+        {"kept inside a narrow screen: by width", {1280, 720}, 0, true, {720, 1280}, 0.5625f},
+        {"kept inside: a blend of 1 comes down to the height ratio",
+         {1000, 1000},
+         0.5f,
+         true,
+         {2000, 500},
+         0.5f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(Canvas::scaleFactor(c.design, c.widthShare, c.fitInside, c.screen), c.expected, 1e-5f)
+            << c.what;
+}
+
+TEST_F(LayoutTest, ADesignSizedCanvasScalesOffsetsSizesAndFontsButNotAnchors) {
+    SceneObject& root = canvas("UI");
+    Canvas& c = *root.getComponent<Canvas>();
+    c.designSize = {1280, 720};
+    SceneObject& badge = make("Badge", &root.transform());
+    auto& b = badge.addComponent<RectTransform>();
+    b.anchorMin = b.anchorMax = b.pivot = {1, 1};
+    b.position = {-20, -10};
+    b.size = {200, 40};
+    badge.addComponent<Text>().fontSize = 30;
+    SceneObject& bar = make("Bar", &root.transform());
+    auto& r = bar.addComponent<RectTransform>();
+    r.anchorMin = {0.25f, 0};
+    r.anchorMax = {0.75f, 0};
+    r.pivot = {0.5f, 0};
+    r.size = {0, 50};
+    bar.addComponent<Image>();
+
+    expectRect(b.rect(), {1060, 670, 200, 40}, "badge at the design size");
+    world.device().setScreenSize({2560, 1440});
+    expectRect(b.rect(), {2120, 1340, 400, 80}, "badge at twice the design size");
+    expectRect(r.rect(), {640, 0, 1280, 100}, "bar: anchors keep their share, the height doubles");
+    EXPECT_EQ(pick({2200, 1400}), &badge) << "the pointer finds the scaled rect";
+    step();
+    const auto& drawn = ui().drawList();
+    ASSERT_EQ(drawn.size(), 2u);
+    expectRect(drawn[0].rect, {2120, 1340, 400, 80}, "the draw list");
+    EXPECT_EQ(drawn[0].fontSize, 60);
+
+    world.device().setScreenSize({800, 600});
+    expectRect(b.rect(), {662.5f, 568.75f, 125, 25}, "badge at 800x600, by width");
+    step();
+    EXPECT_EQ(ui().drawList()[0].fontSize, 19) << "30 x 0.625, rounded";
+
+    c.mode = CanvasMode::World; // a world canvas is in its own units whatever it says
+    EXPECT_FLOAT_EQ(c.scaleFactor(), 1);
 }
 
 } // namespace

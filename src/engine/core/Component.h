@@ -5,6 +5,7 @@
 
 #include "engine/core/Handle.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ private:
     friend class SceneObject;
     friend class World;
     SceneObject* object_ = nullptr;
+    std::uint64_t order_ = 0; // attach order, which keeps an object's components in list order
     bool enabled_ = true;
 };
 

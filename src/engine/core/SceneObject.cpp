@@ -15,22 +15,30 @@ SceneObject::SceneObject(World& world, std::string name) : world_(&world), name_
 
 SceneObject::~SceneObject() = default;
 
-bool SceneObject::activeInHierarchy() const {
-    if (destroyed_) return false;
-    for (const Transform* t = transform_; t; t = t->parent())
-        if (!t->object().active_) return false;
-    return true;
+void SceneObject::setName(std::string name) {
+    if (name == name_) return;
+    world_->reindexName(*this, name_, name);
+    name_ = std::move(name);
+}
+
+void SceneObject::setTag(std::string tag) {
+    if (tag == tag_) return;
+    world_->reindexTag(*this, tag_, tag);
+    tag_ = std::move(tag);
 }
 
 void SceneObject::setActive(bool on) {
     if (active_ == on || destroyed_) return;
     active_ = on;
+    World::updateActiveBits(*this);
     world_->refreshLive(*this);
 }
 
 Component& SceneObject::attach(std::unique_ptr<Component> c) {
     Component& ref = *c;
     c->object_ = this;
+    c->order_ = world_->nextComponentOrder_++;
+    ++componentsVersion_;
     components_.push_back(std::move(c));
     ref.onAttach();
     world_->componentAdded(ref);

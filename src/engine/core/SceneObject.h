@@ -20,18 +20,20 @@ public:
     ~SceneObject() override;
 
     const std::string& name() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); }
+    void setName(std::string name);
     const std::string& tag() const { return tag_; }
-    void setTag(std::string tag) { tag_ = std::move(tag); }
+    void setTag(std::string tag);
     bool compareTag(std::string_view tag) const { return tag_ == tag; }
     int layer() const { return layer_; }
     void setLayer(int layer) {
         layer_ = layer;
         ++Transform::moves_; // services that filter by layer look again
+        transform_->queueForPhysics();
     }
 
     bool activeSelf() const { return active_; }
-    bool activeInHierarchy() const;
+    // Kept up to date whenever this object or one above it is switched or moved in the tree.
+    bool activeInHierarchy() const { return activeInHierarchy_ && !destroyed_; }
     void setActive(bool on);
 
     Transform& transform() { return *transform_; }
@@ -86,6 +88,10 @@ public:
     }
     Component* getComponentByType(std::string_view typeName) const;
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // Changes whenever a component is added or removed, so a cache of this object's components can
+    // tell it is out of date; with creationOrder it tells a new object at a reused address apart.
+    std::uint64_t componentsVersion() const { return componentsVersion_; }
+    std::uint64_t creationOrder() const { return order_; }
 
     // Named messages: every behaviour answering `message` is called; no receiver is not an error.
     void sendMessage(std::string_view message, const std::any& argument = {});
@@ -118,10 +124,14 @@ private:
     std::string tag_ = "Untagged";
     int layer_ = 0;
     bool active_ = true;
+    bool activeInHierarchy_ = true;
     bool destroyRequested_ = false;
     bool destroyed_ = false;
     bool constructing_ = false; // built by the loader; hooks wait until the copy is complete
     Transform* transform_ = nullptr;
+    std::uint64_t order_ = 0; // creation order within the world, the order finding reports
+    std::uint64_t componentsVersion_ = 0;
+    std::size_t listIndex_ = 0; // place in the world's object list
     std::vector<std::unique_ptr<Component>> components_;
 };
 

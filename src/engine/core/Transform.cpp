@@ -27,39 +27,62 @@ void Transform::describe(Fields<Transform>& f) {
 void Transform::markChanged() {
     ++moves_;
     changed_ = kAllWatchers;
+    stale_ = true;
+    queueForPhysics();
     for (Transform* c : children_)
         c->markChanged();
 }
 
+void Transform::queueForPhysics() {
+    if (physicsUsers_ && !physicsQueued_) {
+        physicsQueued_ = true;
+        object().world().physicsMoves_.push_back(this);
+    }
+}
+
+void Transform::refresh() const {
+    if (localStale_) {
+        // Translation x rotation x scale, written out: the rotation's columns scaled, the position
+        // as the last column.
+        Mat4 m = glm::mat4_cast(localRotation_);
+        m[0] *= localScale_.x;
+        m[1] *= localScale_.y;
+        m[2] *= localScale_.z;
+        m[3] = Vec4(localPosition_, 1);
+        local_ = m;
+        localStale_ = false;
+    }
+    if (parent_) {
+        const WorldCache& p = parent_->cached();
+        cache_.world = p.world * local_;
+        cache_.rotation = p.rotation * localRotation_;
+        cache_.scale = p.scale * localScale_;
+    } else {
+        cache_.world = local_;
+        cache_.rotation = localRotation_;
+        cache_.scale = localScale_;
+    }
+    stale_ = false;
+}
+
 void Transform::setLocalPosition(Vec3 p) {
     localPosition_ = p;
+    localStale_ = true;
     markChanged();
 }
 void Transform::setLocalRotation(Quat q) {
     localRotation_ = glm::normalize(q);
+    localStale_ = true;
     markChanged();
 }
 void Transform::setLocalScale(Vec3 s) {
     localScale_ = s;
+    localStale_ = true;
     markChanged();
-}
-
-Mat4 Transform::localToWorld() const {
-    Mat4 m = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
-             glm::scale(Mat4(1), localScale_);
-    return parent_ ? parent_->localToWorld() * m : m;
-}
-
-Vec3 Transform::position() const {
-    return parent_ ? Vec3(parent_->localToWorld() * Vec4(localPosition_, 1)) : localPosition_;
 }
 
 void Transform::setPosition(Vec3 p) {
     setLocalPosition(parent_ ? Vec3(parent_->worldToLocal() * Vec4(p, 1)) : p);
-}
-
-Quat Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
 }
 
 void Transform::setRotation(Quat q) {
@@ -69,10 +92,6 @@ void Transform::setRotation(Quat q) {
 void Transform::setPositionAndRotation(Vec3 p, Quat q) {
     setPosition(p);
     setRotation(q);
-}
-
-Vec3 Transform::lossyScale() const {
-    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
 }
 
 void Transform::lookAt(Vec3 target, Vec3 worldUp) {
@@ -171,8 +190,10 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
         Vec3 ps = parent_ ? parent_->lossyScale() : Vec3(1);
         localScale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                            ps.z != 0 ? ws.z / ps.z : ws.z);
+        localStale_ = true;
     }
     markChanged();
+    World::updateActiveBits(object());
     w.refreshLive(object());
 }
 

@@ -1,5 +1,6 @@
 // Transform: position, rotation and scale of a scene object relative to its parent, and the
-// object's place in the hierarchy. World values are derived on demand from the parent chain.
+// object's place in the hierarchy. World values are kept in a cache that a change marks stale for
+// the whole subtree below it, so a read recomputes only what moved since the last read.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -30,14 +31,14 @@ public:
     Vec3 localScale() const { return localScale_; }
     void setLocalScale(Vec3 s);
 
-    Vec3 position() const;
+    Vec3 position() const { return Vec3(cached().world[3]); }
     void setPosition(Vec3 p);
-    Quat rotation() const;
+    Quat rotation() const { return cached().rotation; }
     void setRotation(Quat q);
     Vec3 eulerAngles() const { return math::toEuler(rotation()); }
     void setEulerAngles(Vec3 degrees) { setRotation(math::fromEuler(degrees)); }
     void setPositionAndRotation(Vec3 p, Quat q);
-    Vec3 lossyScale() const;
+    Vec3 lossyScale() const { return cached().scale; }
 
     Vec3 forward() const { return rotation() * math::kForward; }
     Vec3 right() const { return rotation() * math::kRight; }
@@ -56,7 +57,7 @@ public:
     Vec3 transformDirection(Vec3 d) const { return rotation() * d; }
     Vec3 inverseTransformDirection(Vec3 d) const { return glm::inverse(rotation()) * d; }
     Vec3 transformVector(Vec3 v) const;
-    Mat4 localToWorld() const;
+    Mat4 localToWorld() const { return cached().world; }
     Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
 
     Transform* parent() const { return parent_; }
@@ -86,6 +87,18 @@ private:
     friend class SceneObject;
     friend class World;
     void markChanged();
+    void queueForPhysics();
+
+    struct WorldCache {
+        Mat4 world{1};
+        Quat rotation{1, 0, 0, 0};
+        Vec3 scale{1};
+    };
+    const WorldCache& cached() const {
+        if (stale_) refresh();
+        return cache_;
+    }
+    void refresh() const;
 
     Vec3 localPosition_{0};
     Quat localRotation_{1, 0, 0, 0};
@@ -93,6 +106,12 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     unsigned changed_ = kAllWatchers;
+    mutable bool localStale_ = true; // local_ no longer matches the local values
+    bool physicsQueued_ = false;     // waiting in the world's list of moves for physics
+    std::uint16_t physicsUsers_ = 0; // live colliders and bodies that follow this transform
+    mutable bool stale_ = true;      // cache_ no longer matches the local values up the chain
+    mutable WorldCache cache_;       // next to the flag, so a read touches one line
+    mutable Mat4 local_{1};
     static inline std::uint64_t moves_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/core/World.h"
 
+#include "engine/core/Assert.h"
 #include "engine/core/Log.h"
 #include "engine/core/TypeInfo.h"
 #include "engine/input/VirtualInput.h"
@@ -8,6 +9,7 @@
 #include "engine/store/KeyValueStore.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ip {
 
@@ -27,15 +29,169 @@ SceneObject& World::createObject(std::string name, Transform* parent, bool defer
     auto owned = std::unique_ptr<SceneObject>(new SceneObject(*this, std::move(name)));
     SceneObject& o = *owned;
     o.constructing_ = deferHooks || (parent && parent->object().constructing_);
+    o.order_ = nextObjectOrder_++;
+    o.transform_->order_ = nextComponentOrder_++;
+    o.listIndex_ = objects_.size();
     owned_.push_back(std::move(owned));
     objects_.push_back(&o);
     if (parent) {
         o.transform_->parent_ = parent;
         parent->children_.push_back(o.transform_);
+        o.activeInHierarchy_ = parent->object().activeInHierarchy_;
     } else {
         roots_.push_back(&o);
     }
+    indexInsert(byName_, o.name_, o);
+    indexInsert(byTag_, o.tag_, o);
+    indexComponent(*o.transform_);
     return o;
+}
+
+namespace {
+std::unordered_map<std::type_index, std::vector<void (*)(World&)>>& companions() {
+    static std::unordered_map<std::type_index, std::vector<void (*)(World&)>> table;
+    return table;
+}
+} // namespace
+
+void World::addCompanion(std::type_index made, void (*make)(World&)) {
+    auto& list = companions()[made];
+    if (std::find(list.begin(), list.end(), make) == list.end()) list.push_back(make);
+}
+
+void World::makeCompanions(std::type_index made) {
+    if (auto it = companions().find(made); it != companions().end())
+        for (auto make : it->second)
+            make(*this);
+}
+
+void World::updateActiveBits(SceneObject& root) {
+    std::vector<SceneObject*> stack{&root};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        const Transform* p = o->transform_->parent_;
+        o->activeInHierarchy_ = o->active_ && (!p || p->object().activeInHierarchy_);
+        for (Transform* c : o->transform_->children_)
+            stack.push_back(&c->object());
+    }
+}
+
+bool World::live(const Component& c, bool includeInactive) {
+    const SceneObject& o = c.object();
+    return !o.destroyed_ && (includeInactive || o.activeInHierarchy_);
+}
+
+namespace {
+bool entryBefore(std::uint64_t objectOrder, std::uint64_t componentOrder, std::uint64_t o, std::uint64_t c) {
+    return objectOrder < o || (objectOrder == o && componentOrder < c);
+}
+} // namespace
+
+const World::TypeIndex& World::buildTypeIndex(std::type_index type, void* (*cast)(Component*)) const {
+    auto index = std::make_unique<TypeIndex>();
+    index->cast = cast;
+    for (SceneObject* o : objects_)
+        if (o && !o->destroyed_)
+            for (auto& c : o->components_)
+                if (void* as = cast(c.get())) index->entries.push_back({o->order_, c->order_, c.get(), as});
+    const TypeIndex& ref = *index;
+    typeIndex_.emplace(type, std::move(index));
+    return ref;
+}
+
+void World::indexComponent(Component& c) {
+    const std::uint64_t o = c.object().order_;
+    for (auto& [type, index] : typeIndex_) {
+        void* as = index->cast(&c);
+        if (!as) continue;
+        auto& entries = index->entries;
+        // Almost always the newest object, so the end; a component added to an older object goes
+        // where a scan in creation order would meet it.
+        auto at = entries.end();
+        if (!entries.empty() &&
+            entryBefore(o, c.order_, entries.back().objectOrder, entries.back().componentOrder))
+            at = std::lower_bound(entries.begin(), entries.end(), c,
+                                  [o](const TypeEntry& e, const Component& k) {
+                                      return entryBefore(e.objectOrder, e.componentOrder, o, k.order_);
+                                  });
+        entries.insert(at, TypeEntry{o, c.order_, &c, as});
+    }
+}
+
+void World::unindexComponent(Component& c) {
+    const std::uint64_t o = c.object().order_;
+    for (auto& [type, index] : typeIndex_) {
+        auto& entries = index->entries;
+        auto it =
+            std::lower_bound(entries.begin(), entries.end(), c, [o](const TypeEntry& e, const Component& k) {
+                return entryBefore(e.objectOrder, e.componentOrder, o, k.order_);
+            });
+        if (it != entries.end() && it->component == &c) {
+            it->component = nullptr;
+            index->holes = true;
+            needsCompaction_ = true;
+        }
+    }
+}
+
+void World::indexInsert(NameIndex& index, const std::string& key, SceneObject& o) {
+    auto& list = index[key];
+    auto at = list.end();
+    if (!list.empty() && list.back().order > o.order_)
+        at = std::lower_bound(list.begin(), list.end(), o.order_,
+                              [](const Named& e, std::uint64_t k) { return e.order < k; });
+    list.insert(at, Named{o.order_, &o});
+}
+
+void World::indexErase(NameIndex& index, const std::string& key, SceneObject& o) {
+    // Left as a hole swept at the end of the frame, so unloading a scene of many objects that
+    // share a name costs no more than one pass.
+    auto it = index.find(key);
+    IP_ASSERT(it != index.end());
+    if (it == index.end()) return;
+    auto& list = it->second;
+    auto at = std::lower_bound(list.begin(), list.end(), o.order_,
+                               [](const Named& e, std::uint64_t k) { return e.order < k; });
+    IP_ASSERT(at != list.end() && at->object == &o);
+    if (at != list.end() && at->object == &o) at->object = nullptr;
+    namedHoles_.emplace_back(&index, key);
+    needsCompaction_ = true;
+}
+
+void World::reindexName(SceneObject& o, const std::string& from, const std::string& to) {
+    if (o.destroyed_) return;
+    indexErase(byName_, from, o);
+    indexInsert(byName_, to, o);
+}
+
+void World::reindexTag(SceneObject& o, const std::string& from, const std::string& to) {
+    if (o.destroyed_) return;
+    indexErase(byTag_, from, o);
+    indexInsert(byTag_, to, o);
+}
+
+void World::followForPhysics(Transform& t, bool on) {
+    IP_ASSERT(on || t.physicsUsers_ > 0);
+    t.physicsUsers_ = static_cast<std::uint16_t>(on ? t.physicsUsers_ + 1 : t.physicsUsers_ - 1);
+    if (!on && t.physicsUsers_ == 0 && t.physicsQueued_) {
+        std::erase(physicsMoves_, &t);
+        t.physicsQueued_ = false;
+    }
+}
+
+std::vector<Transform*> World::takePhysicsMoves() {
+    std::vector<Transform*> out;
+    out.swap(physicsMoves_);
+    for (Transform* t : out)
+        t->physicsQueued_ = false;
+    return out;
+}
+
+void World::dropPhysicsMoves() {
+    for (Transform* t : physicsMoves_)
+        t->physicsQueued_ = false;
+    physicsMoves_.clear();
 }
 
 void World::finishConstruction(SceneObject& root) {
@@ -59,6 +215,7 @@ void World::componentAdded(Component& c) {
             hookLists_[k].push_back(b);
         }
     }
+    indexComponent(c);
     SceneObject& o = c.object();
     if (o.constructing_) return;
     if (auto* b = dynamic_cast<Behaviour*>(&c); b && o.activeInHierarchy() && !b->created_) {
@@ -118,7 +275,9 @@ void World::queueStart(Behaviour& b) {
 }
 
 void World::runStarts() {
-    // Starts may spawn objects whose starts are due before the next onFrame as well.
+    // Starts may spawn objects whose starts are due before the next onFrame as well. The cap stops
+    // a behaviour whose onStart spawns another of its kind from hanging the frame; what is left
+    // waits for the next start phase.
     for (int round = 0; round < 64 && !startQueue_.empty(); ++round) {
         auto queue = std::move(startQueue_);
         startQueue_.clear();
@@ -206,17 +365,22 @@ void World::destroyNow(SceneObject& object) {
         for (auto c = o->components_.rbegin(); c != o->components_.rend(); ++c) {
             (*c)->onDetach();
             if (auto* b = dynamic_cast<Behaviour*>(c->get())) forget(*b);
+            unindexComponent(**c);
+        }
+        indexErase(byName_, o->name_, *o);
+        indexErase(byTag_, o->tag_, *o);
+        if (o->transform_->physicsQueued_) {
+            std::erase(physicsMoves_, o->transform_);
+            o->transform_->physicsQueued_ = false;
         }
     }
+    // objects_ and owned_ run in step, so an object's place in one is its place in the other.
     for (SceneObject* o : subtree) {
-        auto pos = std::find(objects_.begin(), objects_.end(), o);
-        if (pos != objects_.end()) *pos = nullptr;
+        IP_ASSERT(objects_[o->listIndex_] == o && owned_[o->listIndex_].get() == o);
+        objects_[o->listIndex_] = nullptr;
     }
-    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
-        SceneObject* o = *it;
-        auto own = std::find_if(owned_.begin(), owned_.end(), [o](auto& u) { return u.get() == o; });
-        if (own != owned_.end()) own->reset();
-    }
+    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it)
+        owned_[(*it)->listIndex_].reset();
     needsCompaction_ = true;
 }
 
@@ -225,6 +389,14 @@ void World::compact() {
     needsCompaction_ = false;
     std::erase(objects_, nullptr);
     std::erase_if(owned_, [](auto& u) { return !u; });
+    for (std::size_t i = 0; i < objects_.size(); ++i)
+        objects_[i]->listIndex_ = i;
+    for (auto& [index, key] : namedHoles_)
+        if (auto it = index->find(key); it != index->end()) {
+            std::erase_if(it->second, [](const Named& e) { return !e.object; });
+            if (it->second.empty()) index->erase(it);
+        }
+    namedHoles_.clear();
     std::erase(behaviours_, nullptr);
     for (std::size_t i = 0; i < behaviours_.size(); ++i)
         behaviours_[i]->index_ = i;
@@ -234,9 +406,13 @@ void World::compact() {
         for (std::size_t i = 0; i < list.size(); ++i)
             list[i]->hookSlot_[k] = static_cast<std::int32_t>(i);
     }
+    for (auto& [type, index] : typeIndex_)
+        if (std::exchange(index->holes, false))
+            std::erase_if(index->entries, [](const TypeEntry& e) { return !e.component; });
 }
 
 void World::forget(Behaviour& b) {
+    IP_ASSERT(b.index_ < behaviours_.size() && behaviours_[b.index_] == &b);
     behaviours_[b.index_] = nullptr;
     for (std::size_t k = 0; k < kHookLists; ++k)
         if (b.hookSlot_[k] >= 0) hookLists_[k][b.hookSlot_[k]] = nullptr;
@@ -322,8 +498,9 @@ SceneObject* World::objectAtPath(std::string_view path) const {
 
 SceneObject* World::find(std::string_view nameOrPath) const {
     if (nameOrPath.find('/') == std::string_view::npos) {
-        for (SceneObject* o : objects_)
-            if (o && o->name() == nameOrPath && o->activeInHierarchy()) return o;
+        if (auto it = byName_.find(nameOrPath); it != byName_.end())
+            for (const Named& e : it->second)
+                if (e.object && e.object->activeInHierarchy()) return e.object;
         return nullptr;
     }
     // A path: the last name must match and the names above it must be its ancestors; a leading
@@ -339,8 +516,11 @@ SceneObject* World::find(std::string_view nameOrPath) const {
         start = slash + 1;
     }
     if (segs.empty()) return nullptr;
-    for (SceneObject* o : objects_) {
-        if (!o || o->name() != segs.back() || !o->activeInHierarchy()) continue;
+    auto named = byName_.find(segs.back());
+    if (named == byName_.end()) return nullptr;
+    for (const Named& e : named->second) {
+        SceneObject* o = e.object;
+        if (!o || !o->activeInHierarchy()) continue;
         const Transform* t = &o->transform();
         bool ok = true;
         for (std::size_t i = segs.size() - 1; i-- > 0;) {
@@ -356,15 +536,17 @@ SceneObject* World::find(std::string_view nameOrPath) const {
 }
 
 SceneObject* World::findWithTag(std::string_view tag) const {
-    for (SceneObject* o : objects_)
-        if (o && o->tag() == tag && o->activeInHierarchy()) return o;
+    if (auto it = byTag_.find(tag); it != byTag_.end())
+        for (const Named& e : it->second)
+            if (e.object && e.object->activeInHierarchy()) return e.object;
     return nullptr;
 }
 
 std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
     std::vector<SceneObject*> out;
-    for (SceneObject* o : objects_)
-        if (o && o->tag() == tag && o->activeInHierarchy()) out.push_back(o);
+    if (auto it = byTag_.find(tag); it != byTag_.end())
+        for (const Named& e : it->second)
+            if (e.object && e.object->activeInHierarchy()) out.push_back(e.object);
     return out;
 }
 
@@ -404,8 +586,9 @@ RoutineId World::startRoutine(Behaviour& owner, Routine routine) {
     raw->leaf.resume();
     raw->running = false;
     if (raw->finished || raw->stopped) {
+        // Over before its first wait: nothing is left to stop.
         raw->root = Routine();
-        return raw->finished && !raw->stopped ? RoutineId{} : RoutineId{};
+        return RoutineId{};
     }
     return id;
 }
@@ -574,6 +757,8 @@ void World::endOfFrame() {
         destroy(*d.object);
         return true;
     });
+    // onDestroy may destroy more; the cap stops a pair that keeps destroying each other's fresh
+    // copies from hanging the frame, and what is left goes at the end of the next frame.
     for (int round = 0; round < 64 && (!destroyQueue_.empty() || !componentDestroyQueue_.empty()); ++round) {
         auto comps = std::move(componentDestroyQueue_);
         componentDestroyQueue_.clear();
@@ -591,7 +776,9 @@ void World::endOfFrame() {
                 forget(*b);
             }
             c->onDetach();
+            unindexComponent(*c);
             std::erase_if(o.components_, [c](auto& u) { return u.get() == c; });
+            ++o.componentsVersion_;
         }
         auto queue = std::move(destroyQueue_);
         destroyQueue_.clear();
@@ -613,7 +800,6 @@ void World::unloadScene() {
 }
 
 void World::clear() {
-    clearing_ = true;
     for (SceneObject* r : roots())
         destroyNow(*r);
     keptObjects_.clear();
@@ -626,7 +812,6 @@ void World::clear() {
         s->root = Routine();
     routines_.clear();
     compact();
-    clearing_ = false;
 }
 
 } // namespace ip

@@ -20,6 +20,7 @@
 #include "engine/core/Time.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,18 +80,17 @@ public:
     SceneObject* find(std::string_view nameOrPath) const;
     SceneObject* findWithTag(std::string_view tag) const;
     std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
+    // By type (base classes included), from an index kept in step with every component added or
+    // removed: creation order of the objects, then the order of the components on each.
     template <class T> T* findObjectOfType(bool includeInactive = false) const {
-        for (SceneObject* o : objects_)
-            if (o && !o->destroyed_ && (includeInactive || o->activeInHierarchy()))
-                if (T* c = o->getComponent<T>()) return c;
+        for (const TypeEntry& e : typeIndexOf<T>().entries)
+            if (e.component && live(*e.component, includeInactive)) return static_cast<T*>(e.as);
         return nullptr;
     }
     template <class T> std::vector<T*> findObjectsOfType(bool includeInactive = false) const {
         std::vector<T*> out;
-        for (SceneObject* o : objects_)
-            if (o && !o->destroyed_ && (includeInactive || o->activeInHierarchy()))
-                for (T* c : o->getComponents<T>())
-                    out.push_back(c);
+        for (const TypeEntry& e : typeIndexOf<T>().entries)
+            if (e.component && live(*e.component, includeInactive)) out.push_back(static_cast<T*>(e.as));
         return out;
     }
     // Every live object (active or not), in creation order; and the roots in sibling order.
@@ -121,8 +121,13 @@ public:
         T& ref = *s;
         serviceIndex_[typeid(T)] = s.get();
         services_.push_back(std::move(s));
+        makeCompanions(typeid(T));
         return ref;
     }
+    // A service that comes along with service `Made`, made right after it in every world (the
+    // interface's event system comes with physics, so colliders get pointer events), so `Made`
+    // need not know it.
+    template <class Made> static void addCompanion(void (*make)(World&)) { addCompanion(typeid(Made), make); }
     // The service of type T, made on first use (a service may be added in the middle of a frame;
     // it joins the frame from its next phase).
     template <class T> T& ensureService() {
@@ -154,11 +159,50 @@ public:
     void cancelInvoke(const Behaviour& target, std::string_view operation);
     bool isInvoking(const Behaviour& target, std::string_view operation) const;
 
+    // Physics bookkeeping: the transforms it follows that moved (or changed layer) since it last
+    // took the list.
+    void followForPhysics(Transform& t, bool on);
+    bool hasPhysicsMoves() const { return !physicsMoves_.empty(); }
+    std::vector<Transform*> takePhysicsMoves();
+    void dropPhysicsMoves();
+
 private:
     friend class SceneObject;
     friend class Component;
     friend class Behaviour;
     friend class Transform;
+
+    struct TypeEntry {
+        std::uint64_t objectOrder;
+        std::uint64_t componentOrder;
+        Component* component; // nullptr once removed; swept at the end of the frame
+        void* as;             // the component as the indexed type
+    };
+    struct TypeIndex {
+        void* (*cast)(Component*);
+        std::vector<TypeEntry> entries;
+        bool holes = false; // some entry was removed since the last sweep
+    };
+    template <class T> const TypeIndex& typeIndexOf() const {
+        auto it = typeIndex_.find(typeid(T));
+        if (it != typeIndex_.end()) return *it->second;
+        return buildTypeIndex(typeid(T), [](Component* c) -> void* { return dynamic_cast<T*>(c); });
+    }
+    const TypeIndex& buildTypeIndex(std::type_index type, void* (*cast)(Component*)) const;
+    static bool live(const Component& c, bool includeInactive);
+    void indexComponent(Component& c);
+    void unindexComponent(Component& c);
+    void reindexName(SceneObject& o, const std::string& from, const std::string& to);
+    void reindexTag(SceneObject& o, const std::string& from, const std::string& to);
+    struct Named {
+        std::uint64_t order; // the object's creation order, which keeps each list sorted
+        SceneObject* object; // nullptr once destroyed; swept at the end of the frame
+    };
+    using NameIndex = std::map<std::string, std::vector<Named>, std::less<>>;
+    static void indexInsert(NameIndex& index, const std::string& key, SceneObject& o);
+    void indexErase(NameIndex& index, const std::string& key, SceneObject& o);
+    // Brings the stored active-in-hierarchy bits below (and including) `root` in line.
+    static void updateActiveBits(SceneObject& root);
 
     void runStarts();
     void runRoutines();
@@ -170,6 +214,8 @@ private:
     void refreshLive(Component& c);
     void componentAdded(Component& c);
     void queueStart(Behaviour& b);
+    static void addCompanion(std::type_index made, void (*make)(World&));
+    void makeCompanions(std::type_index made);
     void sweepRoutines();
     void compact();
     void forget(Behaviour& b);
@@ -214,7 +260,14 @@ private:
     GuiPass guiPass_ = GuiPass::Layout;
     std::optional<std::string> fatal_;
     bool needsCompaction_ = false;
-    bool clearing_ = false;
+
+    std::uint64_t nextObjectOrder_ = 1;
+    std::uint64_t nextComponentOrder_ = 1;
+    mutable std::unordered_map<std::type_index, std::unique_ptr<TypeIndex>> typeIndex_;
+    NameIndex byName_;
+    NameIndex byTag_;
+    std::vector<std::pair<NameIndex*, std::string>> namedHoles_; // keys with removed entries
+    std::vector<Transform*> physicsMoves_;
 };
 
 // Routine bookkeeping shared by World and the awaiters.

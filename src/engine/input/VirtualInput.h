@@ -80,6 +80,14 @@ public:
     void setCursorVisible(bool visible) { cursorVisible_ = visible; }
     bool cursorVisible() const { return cursorVisible_; }
 
+    // On-screen touch controls: the game says when they make sense (during play, not over menus,
+    // panels and cut-scenes), and the window says whether they are on screen, so keyboard hints can
+    // step aside for them.
+    void setTouchControlsWanted(bool wanted) { touchControlsWanted_ = wanted; }
+    bool touchControlsWanted() const { return touchControlsWanted_; }
+    void setTouchControlsShown(bool shown) { touchControlsShown_ = shown; }
+    bool touchControlsShown() const { return touchControlsShown_; }
+
     void addSource(std::unique_ptr<InputSource> source);
     void clearSources();
     // Nothing held, no direct values, no pending feeds; bindings, sources and cursor state stay.
@@ -137,6 +145,8 @@ private:
     std::uint64_t frame_ = 0;
     CursorLock cursorLock_ = CursorLock::None;
     bool cursorVisible_ = true;
+    bool touchControlsWanted_ = false;
+    bool touchControlsShown_ = false;
     // Unknown axis names already warned about, and names a source has fed directly.
     mutable std::set<std::string, std::less<>> quietAxes_;
 };

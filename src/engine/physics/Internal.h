@@ -4,8 +4,10 @@
 
 #include "engine/core/Handle.h"
 #include "engine/core/Transform.h"
+#include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
+#include "engine/physics/Joint.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
@@ -91,6 +93,22 @@ struct RigidBody::Impl {
     bool hasMove = false;
     Vec3 movePosition{0};
     Quat moveRotation{1, 0, 0, 0};
+    // Bodies sharing a group other than 0 never touch each other (the parts of one rag doll).
+    std::uint32_t collisionGroup = 0;
+};
+
+struct Joint::Impl {
+    Joint* self = nullptr;
+    bool live = false;
+    bool broken = false;
+    bool dirty = true; // build again at the next sync
+    // The object's body's rotation in the connected body's frame (or the world's) at rest.
+    bool restKnown = false;
+    Quat restRelative{1, 0, 0, 0};
+    std::unique_ptr<btTypedConstraint> constraint;
+    RigidBody* own = nullptr;   // the bodies the constraint holds: B
+    RigidBody* other = nullptr; // and A (nullptr: the world)
+    btTransform frameA, frameB;
 };
 
 // A contact pair as one step saw it, keyed by the two colliders' ids (lower first).
@@ -142,18 +160,39 @@ struct PhysicsWorld::Impl {
     std::vector<Collider*> colliders; // live ones
     std::vector<RigidBody*> bodies;   // live ones
     bool structureDirty = false;
-    bool movesPending = false;     // a body has a move waiting for the next sync
-    std::vector<Collider*> riders; // triggers with an object of their own that ride a body
+    std::vector<RigidBody*> pendingMoves;   // bodies with a move waiting for the next sync
+    std::vector<RigidBody*> sweptKinematic; // kinematic bodies a sync moved since the last step
+    std::vector<Collider*> riders;          // triggers with an object of their own that ride a body
     std::uint64_t nextId = 1;
     std::array<std::uint32_t, 32> layerMask; // bit j of layerMask[i]: layers i and j collide
     std::vector<ContactPair> pairs;          // the last step's, sorted by key
     Vec3 gravity{0, -9.81f, 0};
     bool inDispatch = false;
-    std::uint64_t syncedMoves = ~0ull; // Transform::moves() when the simulation last matched the scene
+    // The live bodies and colliders on each transform, so a sync visits only what moved.
+    struct Followers {
+        std::vector<RigidBody*> bodies;
+        std::vector<Collider*> colliders;
+    };
+    std::unordered_map<const Transform*, Followers> followers;
+    void follow(Transform& t, RigidBody* b, Collider* c, bool on);
+    // Counts changes to the solid static colliders (came, went, reshaped, moved by code), so the
+    // navigation mesh knows when to rebuild.
+    std::uint64_t staticRevision = 0;
     // Syncs only when something may have changed since the last look.
     void syncIfNeeded() {
-        if (structureDirty || movesPending || Transform::moves() != syncedMoves) sync();
+        if (structureDirty || !pendingMoves.empty() || !sweptKinematic.empty() || world.hasPhysicsMoves())
+            sync();
     }
+    void syncBody(RigidBody& b, bool changed);
+    void syncCollider(Collider& c, bool changed);
+
+    std::vector<Joint*> joints; // live ones
+    void jointLive(Joint& j, bool live);
+    // Takes out every constraint that holds `b`, before the body leaves the simulation.
+    void dropJointsOf(RigidBody& b);
+    void removeConstraint(Joint& j);
+    void syncJoints();
+    void checkBrokenJoints();
 
     void colliderLive(Collider& c, bool live);
     void bodyLive(RigidBody& b, bool live);

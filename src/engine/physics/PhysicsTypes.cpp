@@ -1,6 +1,8 @@
 #include "engine/physics/PhysicsTypes.h"
 
 #include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/RagDoll.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/scene/Fields.h"
 #include "engine/scene/Registry.h"
@@ -30,6 +32,11 @@ void registerPhysicsTypes() {
     r.add<SphereCollider>();
     r.add<CapsuleCollider>();
     r.add<MeshCollider>();
+    r.add<FixedJoint>();
+    r.add<HingeJoint>();
+    r.add<ConeJoint>();
+    r.add<RagDoll>();
+    r.add<MotionHistory>();
 }
 
 } // namespace ip

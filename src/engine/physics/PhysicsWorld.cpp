@@ -2,11 +2,11 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Internal.h"
-#include "engine/ui/UiService.h"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace ip {
 
@@ -46,6 +46,9 @@ struct PairFilter : btOverlapFilterCallback {
         RigidBody* ba = bodyOf(a);
         RigidBody* bb = bodyOf(b);
         if (ba && ba == bb) return false;
+        if (ba && bb && ba->impl().collisionGroup != 0 &&
+            ba->impl().collisionGroup == bb->impl().collisionGroup)
+            return false;
         bool mobileA = ba || (a->collider && a->collider->impl().mobileInSim);
         bool mobileB = bb || (b->collider && b->collider->impl().mobileInSim);
         if (!mobileA && !mobileB) return false;
@@ -60,6 +63,9 @@ struct PairFilter : btOverlapFilterCallback {
 PhysicsWorld::Impl::Impl(World& w) : world(w) {
     sim = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
     sim->setGravity(ip::toBt(gravity));
+    // Boxes are refreshed each step only for objects that can move; static colliders put their
+    // objects to sleep (see place), so a step costs nothing per collider that stays put.
+    sim->setForceUpdateAllAabbs(false);
     filter = std::make_unique<PairFilter>(*this);
     sim->getPairCache()->setOverlapFilterCallback(filter.get());
     layerMask.fill(~0u);
@@ -67,16 +73,15 @@ PhysicsWorld::Impl::Impl(World& w) : world(w) {
 
 PhysicsWorld::Impl::~Impl() {
     // Components outlive nothing here: the world clears its objects before its services go.
+    for (Joint* j : joints)
+        removeConstraint(*j);
     for (Collider* c : colliders)
         if (c->impl().inSim && c->impl().own) sim->removeCollisionObject(c->impl().own.get());
     for (RigidBody* b : bodies)
         if (b->impl().inSim) sim->removeRigidBody(b->impl().body.get());
 }
 
-PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<Impl>(world)) {
-    // Colliders take pointer events, and the event system is what sends them.
-    world.ensureService<UiService>();
-}
+PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<Impl>(world)) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::physicsStep(World&, float fixedStep) {
@@ -120,6 +125,7 @@ void PhysicsWorld::Impl::colliderLive(Collider& c, bool live) {
     Collider::Impl& ci = c.impl();
     if (ci.live == live) return;
     ci.live = live;
+    follow(c.transform(), nullptr, &c, live);
     if (live) {
         ci.id = nextId++;
         colliders.push_back(&c);
@@ -132,6 +138,19 @@ void PhysicsWorld::Impl::colliderLive(Collider& c, bool live) {
     std::erase(colliders, &c);
 }
 
+void PhysicsWorld::Impl::follow(Transform& t, RigidBody* b, Collider* c, bool on) {
+    world.followForPhysics(t, on);
+    Followers& f = followers[&t];
+    if (on) {
+        if (b) f.bodies.push_back(b);
+        if (c) f.colliders.push_back(c);
+        return;
+    }
+    if (b) std::erase(f.bodies, b);
+    if (c) std::erase(f.colliders, c);
+    if (f.bodies.empty() && f.colliders.empty()) followers.erase(&t);
+}
+
 void PhysicsWorld::Impl::bodyLive(RigidBody& b, bool live) {
     RigidBody::Impl& bi = b.impl();
     if (bi.live == live) return;
@@ -142,6 +161,11 @@ void PhysicsWorld::Impl::bodyLive(RigidBody& b, bool live) {
     for (Collider* c : bi.children)
         c->impl().placed = false;
     structureDirty = true;
+    follow(b.transform(), &b, nullptr, live);
+    if (!live) {
+        std::erase(pendingMoves, &b);
+        std::erase(sweptKinematic, &b);
+    }
     if (live) {
         bodies.push_back(&b);
         bi.simOwner = {&b, nullptr};
@@ -159,6 +183,7 @@ void PhysicsWorld::Impl::bodyLive(RigidBody& b, bool live) {
         b.transform().clearChanged(Transform::kPhysicsWatch);
         return;
     }
+    dropJointsOf(b);
     if (bi.inSim) {
         // Pairs of the body's colliders end with it; the colliders themselves live on as static.
         for (Collider* c : bi.children)
@@ -178,6 +203,7 @@ void PhysicsWorld::Impl::bodyLive(RigidBody& b, bool live) {
 
 void PhysicsWorld::Impl::unplace(Collider& c) {
     Collider::Impl& ci = c.impl();
+    if (ci.own && ci.inSim && !ci.owner && !c.isTrigger()) ++staticRevision;
     if (ci.own && ci.inSim) removeFromSim(*ci.own, false);
     if (ci.own && ci.owner) std::erase(riders, &c);
     ci.inSim = false;
@@ -225,6 +251,10 @@ void PhysicsWorld::Impl::place(Collider& c) {
     }
     ci.own->setWorldTransform(poseToBt(shapePose(c)));
     ci.mobileInSim = mobile(c);
+    // A collider that never moved has no pair of its own to find (pairs need a body or a moved
+    // collider); asleep, its box is left alone every step. Once moved by code it is placed again.
+    if (!ci.mobileInSim) ci.own->setActivationState(ISLAND_SLEEPING);
+    if (!body && !c.isTrigger()) ++staticRevision;
     addToSim(*ci.own, false);
     ci.inSim = true;
     c.transform().clearChanged(Transform::kPhysicsWatch);
@@ -287,93 +317,138 @@ void PhysicsWorld::Impl::rebuildBody(RigidBody& b) {
     bi.dirty = false;
 }
 
+void PhysicsWorld::Impl::syncBody(RigidBody& b, bool changed) {
+    RigidBody::Impl& bi = b.impl();
+    if (bi.layer != b.object().layer()) bi.dirty = true;
+    if (bi.builtKinematic != b.isKinematic()) bi.dirty = true;
+    if (!changed) return;
+    btTransform pose = poseToBt(poseOf(b.transform()));
+    if (b.isKinematic()) {
+        // A kinematic move sweeps from where the body was, so the step sees its speed.
+        bi.body->setInterpolationWorldTransform(bi.body->getWorldTransform());
+        if (std::find(sweptKinematic.begin(), sweptKinematic.end(), &b) == sweptKinematic.end())
+            sweptKinematic.push_back(&b);
+    } else {
+        bi.body->setInterpolationWorldTransform(pose);
+        bi.body->activate();
+    }
+    bi.body->setWorldTransform(pose);
+}
+
+void PhysicsWorld::Impl::syncCollider(Collider& c, bool changed) {
+    Collider::Impl& ci = c.impl();
+    if (!ci.placed) {
+        structureDirty = true;
+        return;
+    }
+    if (ci.layer != c.object().layer()) {
+        ci.placed = false;
+        structureDirty = true;
+        return;
+    }
+    if (changed && c.transform().lossyScale() != ci.builtScale) ci.shapeDirty = true;
+    if (ci.shapeDirty) {
+        ci.placed = false;
+        structureDirty = true;
+        return;
+    }
+    if (ci.own) {
+        if (ci.owner) {
+            // A trigger riding its body: moved with the riders.
+        } else if (changed) {
+            ci.own->setWorldTransform(poseToBt(shapePose(c)));
+            if (!c.isTrigger()) ++staticRevision;
+            if (!ci.moved) {
+                ci.moved = true;
+                // Re-enter so its pairs are judged again as a moving collider.
+                ci.placed = false;
+                structureDirty = true;
+            }
+        }
+    } else if (changed && ci.owner && &c.object() != &ci.owner->object()) {
+        // A child collider moved against its body, or the hierarchy changed.
+        if (nearestBody(c) != ci.owner) {
+            ci.placed = false;
+            structureDirty = true;
+        } else {
+            Mat4 local = glm::inverse(poseOf(ci.owner->transform())) * shapePose(c);
+            // The body's write-back moves its child colliders along with round-off, which is no
+            // move against the body (rebuilding would drop its contacts every step).
+            bool same = true;
+            for (int k = 0; k < 4 && same; ++k)
+                same = glm::all(glm::epsilonEqual(local[k], ci.localToBody[k], 1e-4f));
+            if (!same) ci.owner->impl().dirty = true;
+        }
+    } else if (changed && nearestBody(c) != ci.owner) {
+        ci.placed = false;
+        structureDirty = true;
+    }
+}
+
 void PhysicsWorld::Impl::sync() {
     // Triggers riding bodies follow them (the simulation moved the bodies since the last look).
     for (Collider* c : riders)
         if (c->impl().own) c->impl().own->setWorldTransform(poseToBt(shapePose(*c)));
-    // Nothing else can differ when no transform moved and nothing came or went.
-    if (!structureDirty && !movesPending && Transform::moves() == syncedMoves) return;
-    movesPending = false;
-    // Transforms moved by code since the last look.
-    for (RigidBody* b : bodies) {
+    // Nothing else can differ when no followed transform moved and nothing came or went.
+    if (!structureDirty && pendingMoves.empty() && sweptKinematic.empty() && !world.hasPhysicsMoves()) return;
+    // Moves asked of bodies since the last look; placing them queues their transforms.
+    for (RigidBody* b : std::exchange(pendingMoves, {})) {
         RigidBody::Impl& bi = b->impl();
-        Transform& t = b->transform();
-        if (bi.layer != b->object().layer()) bi.dirty = true;
-        if (bi.builtKinematic != b->isKinematic()) bi.dirty = true;
-        if (bi.hasMove) {
-            // A kinematic move sweeps; a dynamic one places the body there.
-            t.setPositionAndRotation(bi.movePosition, bi.moveRotation);
-            bi.hasMove = false;
-        }
-        if (t.hasChanged(Transform::kPhysicsWatch) || b->isKinematic()) {
-            btTransform pose = poseToBt(poseOf(t));
-            if (b->isKinematic()) {
-                bi.body->setInterpolationWorldTransform(bi.body->getWorldTransform());
-            } else {
-                bi.body->setInterpolationWorldTransform(pose);
-                bi.body->activate();
-            }
-            bi.body->setWorldTransform(pose);
-        }
+        if (!bi.hasMove) continue;
+        b->transform().setPositionAndRotation(bi.movePosition, bi.moveRotation);
+        bi.hasMove = false;
     }
-    for (Collider* c : colliders) {
-        Collider::Impl& ci = c->impl();
-        if (!ci.placed) {
-            structureDirty = true;
-            continue;
-        }
-        Transform& t = c->transform();
-        if (ci.layer != c->object().layer()) {
-            ci.placed = false;
-            structureDirty = true;
-            continue;
-        }
-        bool changed = t.hasChanged(Transform::kPhysicsWatch);
-        if (changed && t.lossyScale() != ci.builtScale) ci.shapeDirty = true;
-        if (ci.shapeDirty) {
-            ci.placed = false;
-            structureDirty = true;
-            continue;
-        }
-        if (ci.own) {
-            if (ci.owner) {
-                // A trigger riding its body: moved above.
-            } else if (changed) {
-                ci.own->setWorldTransform(poseToBt(shapePose(*c)));
-                if (!ci.moved) {
-                    ci.moved = true;
-                    // Re-enter so its pairs are judged again as a moving collider.
-                    ci.placed = false;
-                    structureDirty = true;
-                }
-            }
-        } else if (changed && ci.owner && &c->object() != &ci.owner->object()) {
-            // A child collider moved against its body, or the hierarchy changed.
-            if (nearestBody(*c) != ci.owner) {
-                ci.placed = false;
-                structureDirty = true;
-            } else {
-                Mat4 local = glm::inverse(poseOf(ci.owner->transform())) * shapePose(*c);
-                if (local != ci.localToBody) ci.owner->impl().dirty = true;
-            }
-        } else if (changed && nearestBody(*c) != ci.owner) {
-            ci.placed = false;
-            structureDirty = true;
-        }
+    // A kinematic body swept by an earlier sync rests unless it moves again.
+    std::vector<RigidBody*> swept = std::exchange(sweptKinematic, {});
+    const std::vector<Transform*> moved = world.takePhysicsMoves();
+    for (Transform* t : moved)
+        if (auto users = followers.find(t); users != followers.end())
+            for (RigidBody* b : users->second.bodies)
+                if (b->transform().hasChanged(Transform::kPhysicsWatch) && b->isKinematic())
+                    std::erase(swept, b);
+    for (RigidBody* b : swept)
+        b->impl().body->setInterpolationWorldTransform(b->impl().body->getWorldTransform());
+
+    if (structureDirty) {
+        // Something came or went: look at everything, as placing will.
+        for (RigidBody* b : bodies)
+            syncBody(*b, b->transform().hasChanged(Transform::kPhysicsWatch));
+        for (Collider* c : colliders)
+            syncCollider(*c, c->transform().hasChanged(Transform::kPhysicsWatch));
+    } else {
+        for (Transform* t : moved)
+            if (auto users = followers.find(t); users != followers.end())
+                for (RigidBody* b : users->second.bodies)
+                    syncBody(*b, t->hasChanged(Transform::kPhysicsWatch));
+        for (Transform* t : moved)
+            if (auto users = followers.find(t); users != followers.end())
+                for (Collider* c : users->second.colliders)
+                    syncCollider(*c, t->hasChanged(Transform::kPhysicsWatch));
     }
     if (structureDirty) {
         structureDirty = false;
         for (Collider* c : std::vector<Collider*>(colliders))
             if (!c->impl().placed) place(*c);
+        for (RigidBody* b : bodies)
+            if (b->impl().dirty) rebuildBody(*b);
+        for (Collider* c : colliders)
+            c->transform().clearChanged(Transform::kPhysicsWatch);
+        for (RigidBody* b : bodies)
+            b->transform().clearChanged(Transform::kPhysicsWatch);
+    } else {
+        for (Transform* t : moved)
+            if (auto users = followers.find(t); users != followers.end()) {
+                for (RigidBody* b : users->second.bodies)
+                    if (b->impl().dirty) rebuildBody(*b);
+                for (Collider* c : users->second.colliders)
+                    if (c->impl().owner && c->impl().owner->impl().dirty) rebuildBody(*c->impl().owner);
+            }
+        for (Transform* t : moved)
+            t->clearChanged(Transform::kPhysicsWatch);
     }
-    for (RigidBody* b : bodies)
-        if (b->impl().dirty) rebuildBody(*b);
-
-    for (Collider* c : colliders)
-        c->transform().clearChanged(Transform::kPhysicsWatch);
-    for (RigidBody* b : bodies)
-        b->transform().clearChanged(Transform::kPhysicsWatch);
-    syncedMoves = Transform::moves();
+    syncJoints();
+    // Placing and rebuilding move nothing the scene sees; what they queued is already matched.
+    world.dropPhysicsMoves();
 }
 
 void PhysicsWorld::Impl::step(float dt) {
@@ -382,6 +457,7 @@ void PhysicsWorld::Impl::step(float dt) {
         RigidBody::Impl& bi = b->impl();
         btRigidBody& body = *bi.body;
         bi.preStepVelocity = fromBt(body.getLinearVelocity());
+        body.setFriction(b->friction);
         if (b->isKinematic() || !body.isActive()) continue;
         // Drag as a fraction of velocity lost per second.
         if (b->drag > 0)
@@ -392,6 +468,7 @@ void PhysicsWorld::Impl::step(float dt) {
     // The broad phase's boxes for moving bodies span the step's predicted motion, so queries made
     // after the step still find bodies where it left them.
     sim->stepSimulation(dt, 0, dt);
+    checkBrokenJoints();
     for (RigidBody* b : bodies) {
         if (b->isKinematic()) continue;
         btRigidBody& body = *b->impl().body;
@@ -402,8 +479,10 @@ void PhysicsWorld::Impl::step(float dt) {
     }
     for (Collider* c : riders)
         if (c->impl().own) c->impl().own->setWorldTransform(poseToBt(shapePose(*c)));
-    // Only the simulation moved things since the sync above.
-    syncedMoves = Transform::moves();
+    // Only the simulation moved things since the sync above, and the step left every kinematic
+    // body at rest where it was placed.
+    world.dropPhysicsMoves();
+    sweptKinematic.clear();
     std::vector<ContactPair> current;
     collectPairs(current);
     dispatchEvents(current);

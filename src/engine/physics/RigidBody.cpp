@@ -12,6 +12,7 @@ void RigidBody::describe(Fields<RigidBody>& f) {
         "mass", [](const RigidBody& b) { return b.mass(); }, [](RigidBody& b, float v) { b.setMass(v); });
     f.field("drag", &RigidBody::drag);
     f.field("angularDrag", &RigidBody::angularDrag);
+    f.field("friction", &RigidBody::friction);
     f.property<bool>(
         "useGravity", [](const RigidBody& b) { return b.useGravity(); },
         [](RigidBody& b, bool v) { b.setUseGravity(v); });
@@ -119,14 +120,14 @@ Quat RigidBody::rotation() const {
 }
 
 void RigidBody::movePosition(Vec3 p) {
-    if (impl_->live) PhysicsWorld::of(world()).impl().movesPending = true;
+    if (impl_->live && !impl_->hasMove) PhysicsWorld::of(world()).impl().pendingMoves.push_back(this);
     if (!impl_->hasMove) impl_->moveRotation = transform().rotation();
     impl_->hasMove = true;
     impl_->movePosition = p;
 }
 
 void RigidBody::moveRotation(Quat q) {
-    if (impl_->live) PhysicsWorld::of(world()).impl().movesPending = true;
+    if (impl_->live && !impl_->hasMove) PhysicsWorld::of(world()).impl().pendingMoves.push_back(this);
     if (!impl_->hasMove) impl_->movePosition = transform().position();
     impl_->hasMove = true;
     impl_->moveRotation = glm::normalize(q);

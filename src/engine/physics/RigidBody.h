@@ -33,6 +33,9 @@ public:
     void setMass(float m);
     float drag = 0; // linear velocity lost per second, as a fraction
     float angularDrag = 0.05f;
+    // Grip against what it touches (multiplied with the other side's 0.5). A character moved by its
+    // animation's root motion wants 0, so the ground does not eat into the travel the clip asks for.
+    float friction = 0.5f;
     bool useGravity() const { return useGravity_; }
     void setUseGravity(bool on);
     bool isKinematic() const { return kinematic_; }

@@ -150,6 +150,8 @@ bool Device::allowStoreAddress(std::string_view prefix) {
 }
 
 bool Device::openAddress(std::string_view url) {
+    ++openAttempts_;
+    lastOpenHandedOn_ = false;
     if (!addressAllowed(url)) {
         Log::warning("open address refused: \"" + printable(url) + "\"");
         return false;
@@ -157,9 +159,9 @@ bool Device::openAddress(std::string_view url) {
     std::string address(url);
     if (!opener_) {
         Log::info("open address: " + address);
-        return true;
+        return lastOpenHandedOn_ = true;
     }
-    if (opener_(address)) return true;
+    if (opener_(address)) return lastOpenHandedOn_ = true;
     Log::warning("open address failed: " + address);
     return false;
 }

@@ -40,6 +40,10 @@ public:
     bool allowStoreAddress(std::string_view prefix);
     // Without an opener, an allowed address is only logged.
     void setOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
+    // How many addresses were asked to open, and whether the last one was handed on, so the
+    // interface can tell the player when nothing could open.
+    std::size_t openAttempts() const { return openAttempts_; }
+    bool lastOpenHandedOn() const { return lastOpenHandedOn_; }
 
     // Starts xdg-open with the url as its only argument and does not wait; poll() reaps it later.
     static bool launchBrowser(const std::string& url);
@@ -58,6 +62,8 @@ private:
     std::optional<bool> networkOverride_;
     std::vector<std::string> storePrefixes_;
     std::function<bool(const std::string&)> opener_;
+    std::size_t openAttempts_ = 0;
+    bool lastOpenHandedOn_ = false;
 };
 
 } // namespace ip

@@ -18,7 +18,8 @@ void Camera::describe(Fields<Camera>& f) {
                [](float n) { return n > 0 ? std::string() : std::string("\"near\" must be above 0"); })
         .field("far", &Camera::farClip)
         .field("viewport", &Camera::viewport)
-        .field("depth", &Camera::depth);
+        .field("depth", &Camera::depth)
+        .field("fitAspect", &Camera::fitAspect);
 }
 
 void Camera::onAttach() {
@@ -41,6 +42,13 @@ float Camera::aspect() const {
     return px.width / px.height;
 }
 
+float Camera::verticalFieldOfView() const {
+    const float a = aspect();
+    if (!(fitAspect > a) || !(fieldOfView > 0 && fieldOfView < 180)) return fieldOfView;
+    const float tanHalf = std::tan(fieldOfView * math::kDegToRad * 0.5f) * fitAspect / a;
+    return 2 * std::atan(tanHalf) * math::kRadToDeg;
+}
+
 Mat4 Camera::viewMatrix() const {
     const Transform& t = transform();
     Mat4 camToWorld = glm::translate(Mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation());
@@ -48,11 +56,11 @@ Mat4 Camera::viewMatrix() const {
 }
 
 Mat4 Camera::projectionMatrix() const {
-    return glm::perspectiveLH_NO(fieldOfView * math::kDegToRad, aspect(), nearClip, farClip);
+    return glm::perspectiveLH_NO(verticalFieldOfView() * math::kDegToRad, aspect(), nearClip, farClip);
 }
 
 Vec3 Camera::viewportToCamera(Vec3 v) const {
-    float tanHalf = std::tan(fieldOfView * math::kDegToRad * 0.5f);
+    float tanHalf = std::tan(verticalFieldOfView() * math::kDegToRad * 0.5f);
     float ndcX = v.x * 2.0f - 1.0f, ndcY = v.y * 2.0f - 1.0f;
     return {ndcX * tanHalf * aspect() * v.z, ndcY * tanHalf * v.z, v.z};
 }
@@ -85,7 +93,7 @@ Ray Camera::screenPointToRay(Vec3 s) const {
 Vec3 Camera::worldToViewportPoint(Vec3 world) const {
     const Transform& t = transform();
     Vec3 c = glm::inverse(t.rotation()) * (world - t.position());
-    float tanHalf = std::tan(fieldOfView * math::kDegToRad * 0.5f);
+    float tanHalf = std::tan(verticalFieldOfView() * math::kDegToRad * 0.5f);
     // A point in the camera's own plane (depth 0) has no place on the view: it is off screen, beyond
     // the edge on its side. Results stay finite so callers can subtract and compare them safely.
     constexpr float kOffScreen = 1e6f;

@@ -22,9 +22,14 @@ public:
     float farClip = 1000;      // level data: "far"
     Rect viewport{0, 0, 1, 1}; // normalised, y from the bottom
     int depth = 0;             // draw order (lower first)
+    // On a screen narrower than this width over height, the view widens upward and downward so the
+    // sides seen at this shape stay in view (a phone held upright still sees the whole menu). 0: off.
+    float fitAspect = 0;
 
     // Width over height of this camera's part of the screen.
     float aspect() const;
+    // The vertical field of view in use: fieldOfView, widened by fitAspect on narrow screens.
+    float verticalFieldOfView() const;
     // The viewport in screen pixels, y from the bottom.
     Rect pixelRect() const;
     // World to camera space, without the transform's scale.

@@ -32,6 +32,9 @@ protected:
     void onDetach() override;
     // The world box given this object's local-to-world matrix; false when there is nothing to draw.
     virtual bool boundsIn(const Mat4& localToWorld, Bounds& out) const = 0;
+    // A local box that the world box is simply carried from, when there is one: the visibility
+    // pass then reuses the world box while neither the box nor the matrix changed.
+    virtual const Bounds* carriedBounds() const { return nullptr; }
 
     template <class T> static void describeCommon(Fields<T>& f) {
         f.field("material", &Drawable::material);
@@ -43,7 +46,10 @@ private:
     friend class RenderService;
     bool seen_ = false;
     bool matrixValid_ = false;
+    bool boundsValid_ = false;
     Mat4 matrix_{1.0f};
+    Bounds carriedFrom_; // the local box worldBounds_ was carried from
+    Bounds worldBounds_;
 };
 
 template <> struct Codec<Drawable::ComputedFlag> {

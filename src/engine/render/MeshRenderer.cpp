@@ -13,4 +13,10 @@ bool MeshRenderer::boundsIn(const Mat4& localToWorld, Bounds& out) const {
     return true;
 }
 
+const Bounds* MeshRenderer::carriedBounds() const {
+    if (mesh.triangles().empty()) return nullptr;
+    local_ = mesh.bounds();
+    return &local_;
+}
+
 } // namespace ip

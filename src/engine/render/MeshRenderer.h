@@ -14,6 +14,10 @@ public:
 
 protected:
     bool boundsIn(const Mat4& localToWorld, Bounds& out) const override;
+    const Bounds* carriedBounds() const override;
+
+private:
+    mutable Bounds local_;
 };
 
 } // namespace ip

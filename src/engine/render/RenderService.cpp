@@ -78,9 +78,23 @@ void RenderService::visibility(World& world) {
             if (!d->matrixValid_ || d->transform().hasChanged(Transform::kRenderWatch)) {
                 d->matrix_ = d->transform().localToWorld();
                 d->matrixValid_ = true;
+                d->boundsValid_ = false;
             }
             Bounds b;
-            if (d->boundsIn(d->matrix_, b))
+            bool has = false;
+            if (const Bounds* local = d->carriedBounds()) {
+                if (!d->boundsValid_ || local->center != d->carriedFrom_.center ||
+                    local->extents != d->carriedFrom_.extents) {
+                    d->carriedFrom_ = *local;
+                    d->worldBounds_ = local->transformed(d->matrix_);
+                    d->boundsValid_ = true;
+                }
+                b = d->worldBounds_;
+                has = true;
+            } else {
+                has = d->boundsIn(d->matrix_, b);
+            }
+            if (has)
                 for (View& v : views_)
                     if (v.frustum.intersects(b)) {
                         seen = true;
@@ -88,6 +102,7 @@ void RenderService::visibility(World& world) {
                     }
         } else {
             d->matrixValid_ = false;
+            d->boundsValid_ = false;
         }
         if (seen != d->seen_) {
             d->seen_ = seen;

@@ -374,13 +374,17 @@ public:
         return *this;
     }
 
-    // A field reached through accessors: getter(const T&) -> V, setter(T&, V).
+    // A field reached through accessors: getter(const T&) -> V, setter(T&, V). A setter that also
+    // takes the reader, setter(T&, V, FieldReader&) -> bool, may refuse the value (after r.fail).
     template <class V, class G, class S> Fields& property(const char* name, G getter, S setter) {
         info_.fields.push_back({name,
                                 [getter, setter](Component& c, const Json& j, FieldReader& r) {
                                     V v = getter(static_cast<const T&>(c));
                                     if (!Codec<V>::read(j, v, r)) return false;
-                                    setter(static_cast<T&>(c), v);
+                                    if constexpr (std::is_invocable_v<S, T&, V, FieldReader&>)
+                                        return setter(static_cast<T&>(c), v, r);
+                                    else
+                                        setter(static_cast<T&>(c), v);
                                     return true;
                                 },
                                 [getter](const Component& c, const FieldWriter& w) {

@@ -35,6 +35,13 @@ public:
     // nullptr with `error` set when the file is missing or not valid JSON.
     const JsonDoc* get(const std::string& ref, std::string& error);
     void clear() { docs_.clear(); }
+    // The references parsed so far, in name order.
+    std::vector<std::string> loaded() const {
+        std::vector<std::string> out;
+        for (const auto& [ref, doc] : docs_)
+            out.push_back(ref);
+        return out;
+    }
 
 private:
     std::string dir_;

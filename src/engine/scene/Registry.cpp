@@ -2,6 +2,7 @@
 
 #include "engine/anim/AnimTypes.h"
 #include "engine/audio/AudioTypes.h"
+#include "engine/nav/NavTypes.h"
 #include "engine/physics/PhysicsTypes.h"
 #include "engine/render/RenderTypes.h"
 #include "engine/ui/UiTypes.h"
@@ -46,6 +47,7 @@ void registerEngineTypes() {
     registerAudioTypes();
     registerUiTypes();
     registerAnimTypes();
+    registerNavTypes();
 }
 
 } // namespace ip

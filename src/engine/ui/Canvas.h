@@ -4,6 +4,14 @@
 // pointer in this order, bottom to top: world canvases, then screen canvases, each by `order`, ties
 // by creation. A Canvas below another Canvas is an ordinary element of the outer one.
 //
+// A screen canvas with a `designSize` is laid out for that screen and scaled to the real one: the
+// pixel offsets and sizes of its elements and its font sizes grow or shrink by one factor, while
+// anchors keep their shares of the screen. The factor follows the width ratio, the height ratio or a
+// blend of the two by `widthShare` (1 width only, 0 height only; blended geometrically, so 0.5 of a
+// screen twice as wide and half as tall stays at 1). With `fitInside` the factor never grows past
+// what keeps the whole design size on the screen, so a layout drawn for the design size holds on
+// screens both narrower and wider than it. Without a design size the canvas is in pixels.
+//
 // CanvasGroup: fades a subtree. Alphas of the groups on an element and its parents multiply.
 #pragma once
 
@@ -25,6 +33,13 @@ public:
     CanvasMode mode = CanvasMode::Screen;
     Handle<Camera> camera; // world canvases; the main camera when unset
     int order = 0;
+    Vec2 designSize{0, 0}; // screen canvases; 0 on either axis: no scaling
+    float widthShare = 1;  // 0..1
+    bool fitInside = false;
+
+    // Canvas units to screen pixels: 1 unless a screen canvas has a design size.
+    float scaleFactor() const;
+    static float scaleFactor(Vec2 designSize, float widthShare, bool fitInside, Vec2 screen);
 
     // The camera a world canvas is seen through: its own when that one is live, else the main camera.
     Camera* viewCamera() const;

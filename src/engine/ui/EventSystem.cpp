@@ -120,6 +120,7 @@ void EventSystem::update() {
 void EventSystem::press(int button, const std::optional<PointerHit>& hit, Vec2 at) {
     Handle<SceneObject> target(handlerOf(hit));
     pressed_[button] = target;
+    pressedOnCanvas_[button] = hit && hit->onCanvas;
     // Set before the hooks run, so a handler reading the selection sees what was just pressed.
     if (button == 0) selected_ = hit && hit->onCanvas ? target : Handle<SceneObject>();
     const PointerEvent event{at, button};

@@ -63,6 +63,11 @@ public:
     bool isHovered(const SceneObject& object) const;
     // The object that got the down of a press still held, if any.
     SceneObject* pressed(int button) const;
+    // Whether the last press of `button` (held now, or released this frame) landed on an interface
+    // element: a press meant for a button or panel is not also a press on the scene behind it.
+    bool pressedOnInterface(int button) const {
+        return button >= 0 && button < kButtons && pressedOnCanvas_[button];
+    }
 
 private:
     void press(int button, const std::optional<PointerHit>& hit, Vec2 at);
@@ -73,6 +78,7 @@ private:
     std::vector<std::unique_ptr<PointerRaycaster>> raycasters_;
     std::vector<Handle<SceneObject>> hovered_; // the hit object first, then its parents up to the top
     std::array<Handle<SceneObject>, kButtons> pressed_{};
+    std::array<bool, kButtons> pressedOnCanvas_{};
     Handle<SceneObject> selected_;
 };
 

@@ -58,6 +58,7 @@ bool RectTransform::containsScreenPoint(Vec2 p) const {
 CanvasView CanvasView::of(const Canvas* canvas) {
     CanvasView v;
     v.canvas = canvas;
+    if (canvas) v.scale = canvas->scaleFactor();
     if (canvas && canvas->mode == CanvasMode::World) {
         v.camera = canvas->viewCamera();
         v.toWorld = canvas->transform().localToWorld();
@@ -117,14 +118,17 @@ Rect uiRectOf(const SceneObject& object) {
         chain.push_back(&t->object());
     }
     Rect r;
+    float scale = 1;
     if (root) {
-        r = CanvasView::of(root).rootRect();
+        CanvasView view = CanvasView::of(root);
+        r = view.rootRect();
+        scale = view.scale;
     } else {
         auto screen = object.world().device().screenSize();
         r = {0, 0, static_cast<float>(screen.x), static_cast<float>(screen.y)};
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        if (const RectTransform* rt = (*it)->getComponent<RectTransform>()) r = rt->layoutIn(r);
+        if (const RectTransform* rt = (*it)->getComponent<RectTransform>()) r = rt->layoutIn(r, scale);
     return r;
 }
 

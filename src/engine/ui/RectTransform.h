@@ -11,6 +11,8 @@
 //
 // Canvas-plane coordinates are pixels, y from the bottom, for screen canvases, and the canvas
 // object's local units (x right, y up) for world canvases; screen points are pixels, y from the bottom.
+// On a screen canvas with a design size (see Canvas.h) `position` and `size` are in design units and
+// count `scale` pixels each, so the plane stays in pixels.
 #pragma once
 
 #include "engine/scene/Fields.h"
@@ -44,8 +46,8 @@ public:
     // The rectangle given the parent's, by the rule above.
     static Rect layout(const Rect& parent, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 position,
                        Vec2 size);
-    Rect layoutIn(const Rect& parent) const {
-        return layout(parent, anchorMin, anchorMax, pivot, position, size);
+    Rect layoutIn(const Rect& parent, float scale = 1) const {
+        return layout(parent, anchorMin, anchorMax, pivot, position * scale, size * scale);
     }
 };
 
@@ -54,6 +56,7 @@ struct CanvasView {
     const Canvas* canvas = nullptr; // nullptr: plain screen pixels (an element on no canvas)
     const Camera* camera = nullptr; // world canvases
     Mat4 toWorld{1.0f};             // world canvases: canvas plane -> world
+    float scale = 1;                // pixels per design unit (Canvas::scaleFactor)
 
     static CanvasView of(const Canvas* canvas);
     bool world() const;

@@ -2,10 +2,12 @@
 
 #include "engine/ui/ColliderRaycaster.h"
 
+#include "engine/platform/Device.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/RectTransform.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ip {
 
@@ -16,9 +18,11 @@ class CanvasRaycaster final : public PointerRaycaster {
 public:
     explicit CanvasRaycaster(const UiService& ui) : ui_(ui) {}
     std::optional<PointerHit> raycast(World&, Vec2 p) override {
-        auto items = ui_.collect();
+        const auto& items = ui_.pointerList();
         for (auto it = items.rbegin(); it != items.rend(); ++it) {
             if (!it->takesPointer || !it->screenCorners) continue;
+            // The list may be the one drawn last frame; what went away since takes nothing.
+            if (const SceneObject* o = it->object.get(); !o || !o->activeInHierarchy()) continue;
             bool inside =
                 it->mode == CanvasMode::World ? quadContains(*it->screenCorners, p) : it->rect.contains(p);
             if (!inside) continue;
@@ -35,21 +39,80 @@ private:
     const UiService& ui_;
 };
 
-template <class T> const T* liveOn(const SceneObject& o) {
-    for (const T* c : o.getComponents<T>())
+// A text that has a size keeps at least a pixel of it however far its canvas shrinks.
+int scaledFontSize(int size, float scale) {
+    if (size <= 0 || scale == 1) return size;
+    return std::max(1, static_cast<int>(std::lround(float(size) * scale)));
+}
+
+template <class T> const T* liveIn(const std::vector<const T*>& list) {
+    for (const T* c : list)
         if (c->isActiveAndEnabled()) return c;
     return nullptr;
 }
 
-struct Collector {
+} // namespace
+
+// What the collector needs of one element, found once per change of its component list instead
+// of by casts on every visit.
+struct UiService::Element {
+    std::uint64_t objectOrder = 0;
+    std::uint64_t componentsVersion = 0;
+    std::uint64_t usedFrame = 0;
+    const Canvas* canvas = nullptr;
+    const RectTransform* rect = nullptr;
+    std::vector<const CanvasGroup*> groups;
+    std::vector<const Button*> buttons;
+    std::vector<const Toggle*> toggles;
+    struct Part {
+        UiDrawKind kind;
+        const Component* component;
+        const Text* text = nullptr;
+    };
+    std::vector<Part> parts; // graphics, sliders and toggles in component order
+};
+
+const UiService::Element& UiService::elementOf(const SceneObject& o) const {
+    auto& slot = elements_[&o];
+    if (!slot) slot = std::make_unique<Element>();
+    Element& e = *slot;
+    e.usedFrame = world_.time().frameCount();
+    if (e.objectOrder == o.creationOrder() && e.componentsVersion == o.componentsVersion()) return e;
+    e = Element{};
+    e.objectOrder = o.creationOrder();
+    e.componentsVersion = o.componentsVersion();
+    e.usedFrame = world_.time().frameCount();
+    for (auto& c : o.components()) {
+        const Component* k = c.get();
+        if (auto* canvas = dynamic_cast<const Canvas*>(k); canvas && !e.canvas) e.canvas = canvas;
+        if (auto* rt = dynamic_cast<const RectTransform*>(k); rt && !e.rect) e.rect = rt;
+        if (auto* g = dynamic_cast<const CanvasGroup*>(k)) e.groups.push_back(g);
+        if (auto* b = dynamic_cast<const Button*>(k)) e.buttons.push_back(b);
+        if (auto* t = dynamic_cast<const Toggle*>(k)) e.toggles.push_back(t);
+        if (dynamic_cast<const Image*>(k))
+            e.parts.push_back({UiDrawKind::Image, k});
+        else if (dynamic_cast<const RawImage*>(k))
+            e.parts.push_back({UiDrawKind::RawImage, k});
+        else if (dynamic_cast<const UiGraphicBase*>(k))
+            e.parts.push_back({UiDrawKind::Text, k, dynamic_cast<const Text*>(k)});
+        else if (dynamic_cast<const Slider*>(k))
+            e.parts.push_back({UiDrawKind::Slider, k});
+        else if (dynamic_cast<const Toggle*>(k))
+            e.parts.push_back({UiDrawKind::Toggle, k});
+    }
+    return e;
+}
+
+struct UiService::Collector {
+    const UiService& ui;
     const Canvas& root;
     CanvasView view;
     const EventSystem& events;
     std::vector<UiDrawItem>& out;
 
-    UiControlState controlOf(const SceneObject& o) const {
-        const Button* button = liveOn<Button>(o);
-        if (!button && !liveOn<Toggle>(o)) return UiControlState::None;
+    UiControlState controlOf(const SceneObject& o, const Element& e) const {
+        const Button* button = liveIn(e.buttons);
+        if (!button && !liveIn(e.toggles)) return UiControlState::None;
         if (button && !button->interactable) return UiControlState::Disabled;
         if (events.pressed(0) == &o) return UiControlState::Pressed;
         if (events.isHovered(o)) return UiControlState::Highlighted;
@@ -71,6 +134,7 @@ struct Collector {
 
     void visit(const SceneObject& o, const Rect& parentRect, float parentAlpha, bool isRoot) {
         if (!o.activeSelf()) return;
+        const Element& e = ui.elementOf(o);
         Rect rect = parentRect;
         float alpha = parentAlpha;
         if (isRoot) {
@@ -78,58 +142,66 @@ struct Collector {
             alpha = CanvasGroup::combinedAlpha(o);
         } else {
             // A switched-off inner canvas hides what it holds.
-            if (const Canvas* inner = o.getComponent<Canvas>(); inner && !inner->enabled()) return;
-            if (const RectTransform* rt = o.getComponent<RectTransform>()) rect = rt->layoutIn(rect);
-            for (const CanvasGroup* g : o.getComponents<CanvasGroup>())
+            if (e.canvas && !e.canvas->enabled()) return;
+            if (e.rect) rect = e.rect->layoutIn(rect, view.scale);
+            for (const CanvasGroup* g : e.groups)
                 if (g->enabled()) alpha *= math::clamp01(g->alpha);
         }
-        const UiControlState control = controlOf(o);
-        std::vector<UiDrawItem> checks; // over the element's own graphics, whatever the component order
-        for (auto& c : o.components()) {
+        const UiControlState control = controlOf(o, e);
+        std::size_t checks = 0; // toggle checks go over the element's own graphics
+        for (const Element::Part& part : e.parts) {
+            const Component* c = part.component;
             if (!c->enabled()) continue;
-            if (auto* g = dynamic_cast<const UiGraphicBase*>(c.get())) {
-                UiDrawKind kind = dynamic_cast<const Image*>(g)      ? UiDrawKind::Image
-                                  : dynamic_cast<const RawImage*>(g) ? UiDrawKind::RawImage
-                                                                     : UiDrawKind::Text;
-                UiDrawItem item = base(*g, kind, rect, alpha);
+            switch (part.kind) {
+            case UiDrawKind::Image:
+            case UiDrawKind::RawImage:
+            case UiDrawKind::Text: {
+                auto* g = static_cast<const UiGraphicBase*>(c);
+                UiDrawItem item = base(*g, part.kind, rect, alpha);
                 item.color = g->color;
                 item.color.a *= alpha;
                 item.takesPointer = true;
                 item.control = control;
-                if (auto* image = dynamic_cast<const Image*>(g)) {
+                if (part.kind == UiDrawKind::Image) {
+                    auto* image = static_cast<const Image*>(g);
                     item.texture = image->sprite;
                     item.filled = image->filled;
                     item.fillMethod = image->fillMethod;
                     item.fillOrigin = image->fillOrigin;
                     item.fillAmount = image->fillAmount();
-                } else if (auto* raw = dynamic_cast<const RawImage*>(g)) {
-                    item.texture = raw->texture;
-                } else if (auto* text = dynamic_cast<const Text*>(g)) {
+                } else if (part.kind == UiDrawKind::RawImage) {
+                    item.texture = static_cast<const RawImage*>(g)->texture;
+                } else if (const Text* text = part.text) {
                     item.text = text->text;
-                    item.fontSize = text->fontSize;
+                    item.fontSize = scaledFontSize(text->fontSize, view.scale);
                     item.alignment = text->alignment;
                 }
-                out.push_back(std::move(item));
-            } else if (auto* s = dynamic_cast<const Slider*>(c.get())) {
+                out.insert(out.end() - static_cast<std::ptrdiff_t>(checks), std::move(item));
+                break;
+            }
+            case UiDrawKind::Slider: {
+                auto* s = static_cast<const Slider*>(c);
                 UiDrawItem item = base(*s, UiDrawKind::Slider, rect, alpha);
                 item.filled = true;
                 item.fillAmount = s->normalizedValue();
-                out.push_back(std::move(item));
-            } else if (auto* t = dynamic_cast<const Toggle*>(c.get())) {
+                out.insert(out.end() - static_cast<std::ptrdiff_t>(checks), std::move(item));
+                break;
+            }
+            case UiDrawKind::Toggle: {
+                auto* t = static_cast<const Toggle*>(c);
                 UiDrawItem item = base(*t, UiDrawKind::Toggle, rect, alpha);
                 item.control = control;
                 item.isOn = t->isOn();
-                checks.push_back(std::move(item));
+                out.push_back(std::move(item));
+                ++checks;
+                break;
+            }
             }
         }
-        for (auto& item : checks)
-            out.push_back(std::move(item));
         for (const Transform* child : o.transform().children())
             visit(child->object(), rect, alpha, false);
     }
 };
-
-} // namespace
 
 UiService::UiService(World& world)
     : world_(world), backend_(std::make_unique<UiBackend>()), events_(world), gui_(world, *this) {
@@ -142,10 +214,22 @@ UiService::~UiService() = default;
 void UiService::addCanvas(Canvas& canvas) {
     if (std::find(canvases_.begin(), canvases_.end(), &canvas) == canvases_.end())
         canvases_.push_back(&canvas);
+    listCurrent_ = false;
 }
 
 void UiService::removeCanvas(Canvas& canvas) {
     std::erase(canvases_, &canvas);
+    listCurrent_ = false;
+}
+
+const std::vector<UiDrawItem>& UiService::pointerList() const {
+    // The pointer meets what was drawn last frame, when a frame was drawn and no canvas came or
+    // went since; otherwise the interface as it stands now.
+    if (listCurrent_ && listFrame_ + 1 == world_.time().frameCount() &&
+        listScreen_ == world_.device().screenSize())
+        return drawList_;
+    pointerScratch_ = collect();
+    return pointerScratch_;
 }
 
 void UiService::setBackend(std::unique_ptr<UiBackend> backend) {
@@ -163,7 +247,7 @@ std::vector<UiDrawItem> UiService::collect() const {
     });
     std::vector<UiDrawItem> out;
     for (const Canvas* root : roots) {
-        Collector collector{*root, CanvasView::of(root), events_, out};
+        Collector collector{*this, *root, CanvasView::of(root), events_, out};
         collector.visit(root->object(), Rect{}, 1.0f, true);
     }
     return out;
@@ -173,13 +257,20 @@ void UiService::frameBegin(World&) {
     events_.update();
 }
 
-void UiService::render(World&) {
+void UiService::render(World& w) {
     drawList_ = collect();
+    listFrame_ = w.time().frameCount();
+    listScreen_ = w.device().screenSize();
+    listCurrent_ = true;
     gui_.beginFrame();
 }
 
-void UiService::frameEnd(World&) {
+void UiService::frameEnd(World& w) {
     backend_->present(drawList_, gui_.drawn());
+    // Forget elements not seen for a while (their objects may be gone, and the address reused).
+    if (elements_.size() > 64 && w.time().frameCount() % 256 == 0)
+        std::erase_if(elements_,
+                      [&](const auto& kv) { return kv.second->usedFrame + 256 < w.time().frameCount(); });
 }
 
 } // namespace ip

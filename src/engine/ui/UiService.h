@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ip {
@@ -40,7 +41,8 @@ struct UiDrawItem {
     FillMethod fillMethod = FillMethod::Horizontal;
     int fillOrigin = 0;
     float fillAmount = 1;
-    // Text.
+    // Text. The size is in the rect's units: screen pixels (scaled with the canvas), or a world
+    // canvas's own units.
     std::string text;
     int fontSize = 0;
     TextAlignment alignment = TextAlignment::TopLeft;
@@ -89,12 +91,27 @@ public:
     void removeCanvas(Canvas& canvas);
 
 private:
+    struct Element;
+    struct Collector;
+    const Element& elementOf(const SceneObject& o) const;
+
+public:
+    // What the pointer is tested against at the start of a frame: last frame's draw list while it
+    // still stands for the canvases, else a fresh collection.
+    const std::vector<UiDrawItem>& pointerList() const;
+
+private:
     World& world_;
     std::vector<Canvas*> canvases_; // attach order
     std::unique_ptr<UiBackend> backend_;
     EventSystem events_;
     ImmediateGui gui_;
     std::vector<UiDrawItem> drawList_;
+    std::uint64_t listFrame_ = 0;
+    IVec2 listScreen_{0};
+    bool listCurrent_ = false;
+    mutable std::vector<UiDrawItem> pointerScratch_;
+    mutable std::unordered_map<const SceneObject*, std::unique_ptr<Element>> elements_;
 };
 
 } // namespace ip

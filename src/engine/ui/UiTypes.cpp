@@ -1,10 +1,12 @@
 #include "engine/ui/UiTypes.h"
 
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/Registry.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/UiService.h"
 
 namespace ip {
 
@@ -20,6 +22,8 @@ void registerUiTypes() {
     r.add<Toggle>();
     r.add<Button>();
     r.add<PointerBindings>();
+    // Colliders take pointer events, and the event system is what sends them.
+    World::addCompanion<PhysicsWorld>([](World& w) { w.ensureService<UiService>(); });
 }
 
 } // namespace ip

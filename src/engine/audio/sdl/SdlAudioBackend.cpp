@@ -1,4 +1,5 @@
 #include "engine/audio/sdl/SdlAudioBackend.h"
+#include "engine/platform/sdl/QuietStderr.h"
 
 #include "engine/audio/Synth.h"
 #include "engine/core/Log.h"
@@ -122,11 +123,16 @@ std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open(std::string contentDir, s
         error = why && *why ? why : "unknown error";
         return nullptr;
     };
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(SDL_GetError());
-    if (Mix_OpenAudio(48000, AUDIO_S16SYS, 2, 1024) != 0) {
-        fail(Mix_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return nullptr;
+    {
+        // The sound libraries' own complaints, including those of the device watcher that lives
+        // until the sound system is closed again; the caller says it once.
+        QuietStderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(SDL_GetError());
+        if (Mix_OpenAudio(48000, AUDIO_S16SYS, 2, 1024) != 0) {
+            fail(Mix_GetError());
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return nullptr;
+        }
     }
     int rate = 0, channels = 0;
     Uint16 format = 0;

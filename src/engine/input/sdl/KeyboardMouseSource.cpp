@@ -119,12 +119,16 @@ bool KeyboardMouseSource::handle(const SDL_Event& event) {
         queue_.hold(output, kKeyboard, down);
         return true;
     }
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
         if (touchMouseIgnored(event.motion.which)) return false;
-        queue_.push(InputEvent::ofPointerPosition(windowToScreen({event.motion.x, event.motion.y}, sizes)));
+        // Over a shown touch control the pointer stays where it was, so the crosshair on it does
+        // not follow the mouse onto the Fire button.
+        const Vec2 at = windowToScreen({event.motion.x, event.motion.y}, sizes);
+        if (!(overlay_ && overlay_->covers(at))) queue_.push(InputEvent::ofPointerPosition(at));
         if (event.motion.xrel != 0 || event.motion.yrel != 0)
             queue_.push(InputEvent::ofMouseMotion({float(event.motion.xrel), -float(event.motion.yrel)}));
         return true;
+    }
     case SDL_MOUSEWHEEL: {
         if (touchMouseIgnored(event.wheel.which)) return false;
         const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
@@ -144,8 +148,8 @@ void KeyboardMouseSource::poll(VirtualInput& input, std::uint64_t) {
     queue_.feedTo(input);
 }
 
-CursorMode cursorMode(const VirtualInput& input, const TouchOverlay* overlay) {
-    if (overlay && overlay->enabled()) return {};
+CursorMode cursorMode(const VirtualInput& input, const TouchOverlay* overlay, bool held) {
+    if (held || (overlay && overlay->shown())) return {};
     return {input.cursorLock() != CursorLock::None, input.cursorVisible()};
 }
 

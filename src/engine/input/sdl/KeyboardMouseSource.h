@@ -57,7 +57,8 @@ struct CursorMode {
 };
 
 // The game's cursor request, except that a shown overlay keeps the cursor free and visible so the
-// mouse can reach its controls.
-CursorMode cursorMode(const VirtualInput& input, const TouchOverlay* overlay);
+// mouse can reach its controls, and so does a game held still (`held`: paused, or behind an ad),
+// whose panels are pressed with the pointer.
+CursorMode cursorMode(const VirtualInput& input, const TouchOverlay* overlay, bool held = false);
 
 } // namespace ip

@@ -105,8 +105,19 @@ bool TouchOverlay::pressed(Control control) const {
 
 void TouchOverlay::setEnabled(bool on) {
     if (on == enabled_) return;
+    const bool was = shown();
     enabled_ = on;
-    if (on) return;
+    if (was && !shown()) letGo();
+}
+
+void TouchOverlay::setWanted(bool wanted) {
+    if (wanted == wanted_) return;
+    const bool was = shown();
+    wanted_ = wanted;
+    if (was && !shown()) letGo();
+}
+
+void TouchOverlay::letGo() {
     fingers_.clear();
     mouse_.reset();
     stickHolder_.reset();
@@ -120,7 +131,8 @@ void TouchOverlay::steer(Vec2 point) {
 }
 
 bool TouchOverlay::pressAt(Press& press, Vec2 point, bool pointerWhenFree) {
-    press.control = controlAt(point);
+    // Off screen, the controls are not there to press: every finger is a pointer.
+    press.control = shown() ? controlAt(point) : std::nullopt;
     if (!press.control) {
         if (pointerWhenFree) {
             queue_.push(InputEvent::ofPointerPosition(point));
@@ -208,7 +220,7 @@ bool TouchOverlay::mouseEvent(const SDL_Event& event) {
         return false;
     }
     // Mouse events SDL makes up from touches: the fingers are read directly.
-    if (!enabled_ || which == SDL_TOUCH_MOUSEID) return false;
+    if (!shown() || which == SDL_TOUCH_MOUSEID) return false;
     const Vec2 point = windowToScreen(windowPoint, sizes_ ? sizes_() : ScreenSizes{});
 
     if (event.type == SDL_MOUSEBUTTONDOWN) {
@@ -249,7 +261,7 @@ void TouchOverlay::poll(VirtualInput& input, std::uint64_t) {
 
 std::vector<OverlayShape> TouchOverlay::shapes() const {
     std::vector<OverlayShape> shapes;
-    if (!enabled_) return shapes;
+    if (!shown()) return shapes;
     const auto areas = layout();
     const float unit = areas[0].radius / kStickRadius;
     const bool steering = stickHolder_.has_value();

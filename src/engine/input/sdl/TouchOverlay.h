@@ -11,7 +11,9 @@
 // (position and button 0), so taps on the interface work; a mouse press elsewhere is left to the
 // keyboard-and-mouse source. The program gives every event to the overlay first.
 //
-// It switches itself on at the first real finger event; setEnabled(true) shows it anyway.
+// It switches itself on at the first real finger event; setEnabled(true) shows it anyway. An enabled
+// overlay is only on screen (and only takes presses) while the game wants touch controls
+// (setWanted): during play, not over the title, cut-scenes, menus and panels.
 // Sizes follow the smaller side of the screen, so the layout fits any shape of window.
 #pragma once
 
@@ -62,6 +64,11 @@ public:
     bool enabled() const { return enabled_; }
     // Switching off lets go of everything the overlay holds.
     void setEnabled(bool on);
+    void setWanted(bool wanted);
+    // Enabled and wanted: drawn, and its controls take presses.
+    bool shown() const { return enabled_ && wanted_; }
+    // A shown control lies under this screen point.
+    bool covers(Vec2 screenPoint) const { return shown() && controlAt(screenPoint).has_value(); }
 
     bool handle(const SDL_Event& event);
     void poll(VirtualInput& input, std::uint64_t frame) override;
@@ -69,10 +76,11 @@ public:
     std::array<Area, kControls> layout() const;
     Area area(Control control) const { return layout()[static_cast<int>(control)]; }
     bool pressed(Control control) const;
-    // Stick base, knob and buttons, pressed ones brighter; nothing while switched off.
+    // Stick base, knob and buttons, pressed ones brighter; nothing while not shown.
     std::vector<OverlayShape> shapes() const;
 
 private:
+    void letGo();
     // A finger, or the mouse, that is down.
     struct Press {
         FeedQueue::Holder holder = 0;
@@ -92,6 +100,7 @@ private:
 
     ScreenSizesFn sizes_;
     bool enabled_ = false;
+    bool wanted_ = true;
     FeedQueue queue_;
     StickMapping stick_;
     std::map<FingerKey, Press> fingers_;

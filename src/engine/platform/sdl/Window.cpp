@@ -1,9 +1,11 @@
 #include "engine/platform/sdl/Window.h"
+#include "engine/platform/sdl/QuietStderr.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ip {
@@ -25,7 +27,12 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     if (!SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetHint(SDL_HINT_VIDEODRIVER, options.offscreen ? "offscreen" : "");
     // A desktop game keeps running when its window loses focus; the program pauses it instead.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    int started = 0;
+    {
+        QuietStderr quiet; // display libraries complain on their own; the error below says it once
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (started != 0) {
         error = std::string("cannot start the video system: ") + SDL_GetError();
         return nullptr;
     }
@@ -129,19 +136,25 @@ void Window::swap() {
 
 PixelImage Window::readPixels() const {
     PixelImage image;
+    readPixels(image);
+    return image;
+}
+
+void Window::readPixels(PixelImage& image) const {
     glm::ivec2 size = drawableSize();
     image.width = size.x;
     image.height = size.y;
-    image.rgba.resize(std::size_t(size.x) * size.y * 4);
-    std::vector<std::uint8_t> bottomUp(image.rgba.size());
+    const std::size_t row = std::size_t(size.x) * 4;
+    image.rgba.resize(row * std::size_t(size.y)); // every byte is written below
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    const std::size_t row = std::size_t(size.x) * 4;
-    for (int y = 0; y < size.y; ++y)
-        std::memcpy(image.rgba.data() + row * y, bottomUp.data() + row * (size.y - 1 - y), row);
-    return image;
+    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    // GL reads rows from the bottom; swap them in place.
+    for (int y = 0; y < size.y / 2; ++y)
+        std::swap_ranges(image.rgba.begin() + static_cast<std::ptrdiff_t>(row * y),
+                         image.rgba.begin() + static_cast<std::ptrdiff_t>(row * (y + 1)),
+                         image.rgba.begin() + static_cast<std::ptrdiff_t>(row * (size.y - 1 - y)));
 }
 
 std::string Window::glVersion() const {

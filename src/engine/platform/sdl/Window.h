@@ -69,6 +69,8 @@ public:
     void swap();
     // The back buffer as it is now (call before swap()).
     PixelImage readPixels() const;
+    // The same into `image`, reusing its memory: no allocation while the size stays the same.
+    void readPixels(PixelImage& image) const;
 
     // The GL version the context reports, e.g. "4.5 (Core Profile) Mesa ...".
     std::string glVersion() const;

@@ -8,6 +8,18 @@
 namespace ip::gl {
 
 namespace {
+std::uint64_t drawCallCount = 0;
+} // namespace
+
+std::uint64_t drawCalls() {
+    return drawCallCount;
+}
+
+void countDrawCall() {
+    ++drawCallCount;
+}
+
+namespace {
 
 GLuint compile(GLenum kind, const char* source, std::string& error) {
     GLuint shader = glCreateShader(kind);

@@ -8,10 +8,16 @@
 
 #include <glm/vec2.hpp>
 
+#include <cstdint>
 #include <map>
 #include <string>
 
 namespace ip::gl {
+
+// Draw calls made through the GL drawers since the program started; a frame's count is the
+// difference between two readings.
+std::uint64_t drawCalls();
+void countDrawCall();
 
 // A linked program, or 0 with `error` holding the compiler's or linker's log.
 GLuint buildProgram(const char* vertexSource, const char* fragmentSource, std::string& error);

@@ -370,6 +370,7 @@ void GlRenderBackend::drawMesh(MeshRenderer& r, const PassState& pass) {
     if (det < 0) glFrontFace(GL_CCW);
     glBindVertexArray(g->vao);
     glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
+    gl::countDrawCall();
     if (det < 0) glFrontFace(GL_CW);
 }
 
@@ -434,6 +435,7 @@ void GlRenderBackend::drawStream(const std::vector<StreamVertex>& vertices, GLen
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(StreamVertex)),
                  vertices.data(), GL_STREAM_DRAW);
     glDrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
+    gl::countDrawCall();
 }
 
 const GlRenderBackend::GpuMesh* GlRenderBackend::meshFor(MeshRenderer& r) {

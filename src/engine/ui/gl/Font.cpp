@@ -235,9 +235,11 @@ std::vector<std::string> Font::wrap(std::string_view text, float size, float wid
 }
 
 Font::Layout Font::layout(std::string_view text, const Rect& box, float size, TextAlignment alignment,
-                          bool wrapLines) {
+                          bool wrapLines, float pixelsPerUnit) {
     Layout out;
-    Atlas* a = atlas(size);
+    if (!(pixelsPerUnit > 0)) pixelsPerUnit = 1;
+    const float rasterSize = size * pixelsPerUnit;
+    Atlas* a = atlas(rasterSize);
     if (!a || text.empty()) return out;
     if (!a->texture.id) {
         // White glyphs whose alpha is the coverage, so colour tints them like any picture.
@@ -248,7 +250,7 @@ Font::Layout Font::layout(std::string_view text, const Rect& box, float size, Te
     }
     out.texture = a->texture.id;
 
-    std::vector<std::string> lines = wrap(text, size, wrapLines ? box.width : 0);
+    std::vector<std::string> lines = wrap(text, rasterSize, wrapLines ? box.width * pixelsPerUnit : 0);
     // Laid out in the atlas's pixels, then scaled to the size asked for.
     const float k = scaleOf(*a, size), boxW = box.width / k, boxH = box.height / k;
     const float blockH = float(lines.size()) * a->lineHeight;

@@ -56,8 +56,11 @@ public:
     };
     // Lays text out inside `box` by `alignment`; lines that do not fit run over the box's top or bottom
     // edge as the alignment pushes them. Needs a current GL context (the atlas is uploaded here).
+    // `pixelsPerUnit` is how many target pixels one of the caller's units covers where the text is
+    // shown (a panel in the scene seen from afar or close by): the glyphs come from the atlas of that
+    // many pixels, so they are neither blurred nor shimmering, and are placed in the caller's units.
     Layout layout(std::string_view text, const Rect& box, float size, TextAlignment alignment,
-                  bool wrapLines = true);
+                  bool wrapLines = true, float pixelsPerUnit = 1);
 
 private:
     struct Atlas;

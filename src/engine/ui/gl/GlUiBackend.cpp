@@ -81,6 +81,22 @@ std::vector<Vec2> radialFan(const Sweep& s, float amount) {
 
 } // namespace
 
+float GlUiBackend::pixelsPerUnit(const UiDrawItem& item) {
+    if (item.mode != CanvasMode::World || !item.screenCorners) return 1;
+    const auto& c = *item.screenCorners; // bottom-left, top-left, top-right, bottom-right
+    const Rect& r = item.rect;
+    if (!(std::fabs(r.width) > 0) || !(std::fabs(r.height) > 0)) return 1;
+    const float across = std::max(glm::length(c[2] - c[1]), glm::length(c[3] - c[0])) / std::fabs(r.width);
+    const float up = std::max(glm::length(c[1] - c[0]), glm::length(c[2] - c[3])) / std::fabs(r.height);
+    const float perUnit = std::max(across, up);
+    if (!(perUnit > 0) || !std::isfinite(perUnit)) return 1;
+    // Every on-screen size would bake an atlas of its own as the camera moves: sizes are kept to
+    // whole pixels, to steps of 8 above 24, and to at most 64 (bigger text is sharp enough scaled).
+    float raster = std::max(1.0f, std::round(float(item.fontSize) * perUnit));
+    if (raster > 24) raster = std::min(64.0f, std::round(raster / 8) * 8);
+    return raster / float(item.fontSize);
+}
+
 GlUiBackend::GlUiBackend(World& world, std::string contentDir, std::string fontFile)
     : GlUiBackend(world, std::make_shared<gl::TextureCache>(std::move(contentDir)), std::move(fontFile)) {}
 
@@ -169,7 +185,8 @@ void GlUiBackend::drawItem(const UiDrawItem& item) {
         break;
     case UiDrawKind::Text:
         if (item.fontSize > 0)
-            painter_.text(font_, item.text, r, float(item.fontSize), item.alignment, color);
+            painter_.text(font_, item.text, r, float(item.fontSize), item.alignment, color, true,
+                          pixelsPerUnit(item));
         break;
     case UiDrawKind::Slider: {
         const float a = item.color.a;

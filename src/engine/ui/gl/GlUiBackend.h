@@ -34,6 +34,9 @@ public:
 
     // The colour an element shows in a control state (the item's own colour times the state's tint).
     static Color tinted(Color color, UiControlState state);
+    // Screen pixels per canvas unit at which a text item's glyphs are drawn: 1 on screen canvases
+    // (already in pixels); for world canvases the size the text is seen at, in a few steps.
+    static float pixelsPerUnit(const UiDrawItem& item);
 
 private:
     void drawItem(const UiDrawItem& item);

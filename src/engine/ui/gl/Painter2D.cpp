@@ -151,6 +151,7 @@ void Painter2D::flush() {
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(Vertex)), vertices_.data(),
                  GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices_.size()));
+    gl::countDrawCall();
     vertices_.clear();
 }
 
@@ -271,9 +272,9 @@ void Painter2D::line(Vec2 from, Vec2 to, float width, Color color) {
 }
 
 void Painter2D::text(Font& font, std::string_view text, const Rect& box, float size, TextAlignment alignment,
-                     Color color, bool wrap) {
+                     Color color, bool wrap, float pixelsPerUnit) {
     if (!drawing_) return;
-    Font::Layout laid = font.layout(text, box, size, alignment, wrap);
+    Font::Layout laid = font.layout(text, box, size, alignment, wrap, pixelsPerUnit);
     if (!laid.texture) return;
     for (const Font::Glyph& g : laid.glyphs)
         texturedRect(g.rect, laid.texture, g.uv, color);

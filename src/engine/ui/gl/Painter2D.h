@@ -65,7 +65,7 @@ public:
     void line(Vec2 from, Vec2 to, float width, Color color);
     // Text laid out by the font inside `box` (see Font::layout).
     void text(Font& font, std::string_view text, const Rect& box, float size, TextAlignment alignment,
-              Color color, bool wrap = true);
+              Color color, bool wrap = true, float pixelsPerUnit = 1);
 
     // Draws later items through `toClip` (their coordinates to clip space) into `viewport` (target
     // pixels, y from the bottom) instead of the target's pixels: world panels seen by a camera.

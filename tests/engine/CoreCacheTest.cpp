@@ -1,0 +1,268 @@
+// The core's caches (world transforms, active bits, finding by type, name and tag) against the
+// answers worked out the slow way, straight from the local values and the parent chain.
+#include "support/WorldFixture.h"
+
+#include "engine/scene/Fields.h"
+
+#include <gmock/gmock.h>
+
+#include <functional>
+
+using namespace ip;
+
+namespace {
+
+// The uncached answers.
+Mat4 slowLocalToWorld(const Transform& t) {
+    Mat4 m = glm::translate(Mat4(1), t.localPosition()) * glm::mat4_cast(t.localRotation()) *
+             glm::scale(Mat4(1), t.localScale());
+    return t.parent() ? slowLocalToWorld(*t.parent()) * m : m;
+}
+Quat slowRotation(const Transform& t) {
+    return t.parent() ? slowRotation(*t.parent()) * t.localRotation() : t.localRotation();
+}
+Vec3 slowScale(const Transform& t) {
+    return t.parent() ? slowScale(*t.parent()) * t.localScale() : t.localScale();
+}
+bool slowActive(const SceneObject& o) {
+    if (o.isDestroyed()) return false;
+    for (const Transform* t = &o.transform(); t; t = t->parent())
+        if (!t->object().activeSelf()) return false;
+    return true;
+}
+template <class T> std::vector<T*> slowOfType(const World& w, bool includeInactive) {
+    std::vector<T*> out;
+    for (SceneObject* o : w.allObjects())
+        if (includeInactive || slowActive(*o))
+            for (auto& c : o->components())
+                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+}
+SceneObject* slowFind(const World& w, std::string_view name) {
+    for (SceneObject* o : w.allObjects())
+        if (o->name() == name && slowActive(*o)) return o;
+    return nullptr;
+}
+std::vector<SceneObject*> slowWithTag(const World& w, std::string_view tag) {
+    std::vector<SceneObject*> out;
+    for (SceneObject* o : w.allObjects())
+        if (o->tag() == tag && slowActive(*o)) out.push_back(o);
+    return out;
+}
+
+void expectNear(const Mat4& a, const Mat4& b, const std::string& what) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            ASSERT_NEAR(a[c][r], b[c][r], 1e-4f) << what << " [" << c << "][" << r << "]";
+}
+
+void expectTransformsMatch(const World& w, const std::string& when) {
+    for (SceneObject* o : w.allObjects()) {
+        const Transform& t = o->transform();
+        const std::string what = when + ": " + o->path();
+        expectNear(t.localToWorld(), slowLocalToWorld(t), what);
+        Vec3 p = Vec3(slowLocalToWorld(t)[3]);
+        EXPECT_NEAR(glm::length(t.position() - p), 0, 1e-4f) << what;
+        EXPECT_NEAR(std::abs(glm::dot(t.rotation(), slowRotation(t))), 1, 1e-5f) << what;
+        EXPECT_NEAR(glm::length(t.lossyScale() - slowScale(t)), 0, 1e-5f) << what;
+    }
+}
+
+class Base : public Behaviour {
+    IP_COMPONENT(Base)
+};
+void Base::describe(Fields<Base>&) {}
+class Left final : public Base {
+    IP_COMPONENT(Left)
+};
+void Left::describe(Fields<Left>&) {}
+class Right final : public Base {
+    IP_COMPONENT(Right)
+};
+void Right::describe(Fields<Right>&) {}
+
+// Runs whatever the test hands it in its onFrame.
+class Hook final : public Behaviour {
+    IP_COMPONENT(Hook)
+public:
+    std::function<void(Hook&)> onFrameDo;
+    void onFrame() override {
+        if (onFrameDo) onFrameDo(*this);
+    }
+};
+void Hook::describe(Fields<Hook>&) {}
+
+class CoreCacheTest : public test::WorldFixture {
+protected:
+    // A chain root/n1/.../n7 with a side branch at every level.
+    std::vector<SceneObject*> chain;
+    void buildChain() {
+        Transform* parent = nullptr;
+        for (int i = 0; i < 8; ++i) {
+            SceneObject& o = make("n" + std::to_string(i), parent);
+            o.transform().setLocalPosition(Vec3(1.0f + i, 0.5f * i, -0.25f * i));
+            o.transform().setLocalEulerAngles(Vec3(10.0f * i, 20.0f + i, 5.0f));
+            o.transform().setLocalScale(Vec3(1.0f + 0.1f * i, 1, 0.9f));
+            make("side" + std::to_string(i), &o.transform()).transform().setLocalPosition(Vec3(0, 1, 2));
+            chain.push_back(&o);
+            parent = &o.transform();
+        }
+        expectTransformsMatch(world, "built"); // fills every cache before the changes below
+    }
+
+    void expectFindingMatches(const std::string& when) {
+        for (bool inactive : {false, true}) {
+            EXPECT_EQ(world.findObjectsOfType<Base>(inactive), slowOfType<Base>(world, inactive)) << when;
+            EXPECT_EQ(world.findObjectsOfType<Left>(inactive), slowOfType<Left>(world, inactive)) << when;
+            EXPECT_EQ(world.findObjectsOfType<Transform>(inactive), slowOfType<Transform>(world, inactive))
+                << when;
+            auto all = slowOfType<Base>(world, inactive);
+            EXPECT_EQ(world.findObjectOfType<Base>(inactive), all.empty() ? nullptr : all.front()) << when;
+        }
+        for (const char* name : {"a", "b", "c", "renamed", "spawned"})
+            EXPECT_EQ(world.find(name), slowFind(world, name)) << when << " find " << name;
+        for (const char* tag : {"Untagged", "Enemy", "Other"}) {
+            EXPECT_EQ(world.findAllWithTag(tag), slowWithTag(world, tag)) << when << " tag " << tag;
+            auto all = slowWithTag(world, tag);
+            EXPECT_EQ(world.findWithTag(tag), all.empty() ? nullptr : all.front()) << when << " tag " << tag;
+        }
+        for (SceneObject* o : world.allObjects())
+            EXPECT_EQ(o->activeInHierarchy(), slowActive(*o)) << when << ": " << o->path();
+    }
+};
+
+TEST_F(CoreCacheTest, WorldValuesFollowEveryKindOfChangeDeepInAChain) {
+    buildChain();
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"move n2", [&] { chain[2]->transform().setLocalPosition(Vec3(4, -2, 7)); }},
+        {"rotate n1", [&] { chain[1]->transform().rotate(Vec3(0, 1, 0), 33.0f, Space::World); }},
+        {"scale n3", [&] { chain[3]->transform().setLocalScale(Vec3(2, 0.5f, 1.5f)); }},
+        {"world position of n6", [&] { chain[6]->transform().setPosition(Vec3(-3, 3, 3)); }},
+        {"world rotation of n5", [&] { chain[5]->transform().setRotation(math::fromEuler(Vec3(0, 90, 0))); }},
+        {"reparent n4 keeping world", [&] { chain[4]->transform().setParent(&chain[0]->transform(), true); }},
+        {"reparent n4 keeping local",
+         [&] { chain[4]->transform().setParent(&chain[7]->transform(), false); }},
+        {"n2 to root", [&] { chain[2]->transform().setParent(nullptr); }},
+        {"move root", [&] { chain[0]->transform().translate(Vec3(1, 2, 3), Space::Self); }},
+        {"rotate around", [&] { chain[2]->transform().rotateAround(Vec3(0), Vec3(1, 0, 0), 45.0f); }},
+        {"look at", [&] { chain[7]->transform().lookAt(Vec3(10, 0, 0)); }},
+    };
+    for (auto& [what, change] : changes) {
+        change();
+        expectTransformsMatch(world, what);
+    }
+}
+
+TEST_F(CoreCacheTest, AHookReadsWorldValuesRightAfterItMovesAParent) {
+    buildChain();
+    Hook& hook = make("hook").addComponent<Hook>();
+    int frames = 0;
+    hook.onFrameDo = [&](Hook&) {
+        ++frames;
+        Transform& leaf = chain[7]->transform();
+        Vec3 before = leaf.position();
+        chain[3]->transform().setLocalPosition(chain[3]->transform().localPosition() + Vec3(0, 1, 0));
+        EXPECT_NEAR(glm::length(leaf.position() - Vec3(slowLocalToWorld(leaf)[3])), 0, 1e-4f);
+        EXPECT_GT(glm::length(leaf.position() - before), 0.1f);
+        chain[1]->transform().setLocalScale(Vec3(1.0f + 0.1f * frames));
+        expectTransformsMatch(world, "in hook");
+    };
+    step(3);
+    EXPECT_EQ(frames, 3);
+}
+
+TEST_F(CoreCacheTest, ActiveBitsFollowSwitchesAndReparenting) {
+    SceneObject& a = make("a");
+    SceneObject& b = make("b", &a.transform());
+    SceneObject& c = make("c", &b.transform());
+    SceneObject& off = make("off");
+    off.setActive(false);
+    SceneObject& under = make("under", &off.transform()); // made under an inactive parent
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"made", [] {}},
+        {"deactivate b", [&] { b.setActive(false); }},
+        {"deactivate a", [&] { a.setActive(false); }},
+        {"activate b under inactive a", [&] { b.setActive(true); }},
+        {"activate a", [&] { a.setActive(true); }},
+        {"c under inactive parent", [&] { c.transform().setParent(&off.transform()); }},
+        {"off activated", [&] { off.setActive(true); }},
+        {"c switched off, then its parent moved",
+         [&] {
+             c.setActive(false);
+             under.transform().setParent(&c.transform());
+         }},
+        {"c back to a root", [&] { c.transform().setParent(nullptr); }},
+        {"c on again", [&] { c.setActive(true); }},
+        {"destroy b", [&] { world.destroyImmediate(b); }},
+    };
+    for (auto& [what, change] : changes) {
+        change();
+        for (SceneObject* o : world.allObjects())
+            EXPECT_EQ(o->activeInHierarchy(), slowActive(*o)) << what << ": " << o->path();
+    }
+}
+
+TEST_F(CoreCacheTest, FindingStaysInStepWithRenamesRetagsDestructionSpawnsAndSceneChanges) {
+    SceneObject& a = make("a");
+    a.addComponent<Left>();
+    SceneObject& b = make("b", &a.transform());
+    b.addComponent<Right>();
+    b.setTag("Enemy");
+    SceneObject& c = make("c");
+    c.addComponent<Right>();
+    c.addComponent<Left>();
+    c.setTag("Enemy");
+    expectFindingMatches("made");
+    // Index built; now every kind of change.
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"component added to an older object", [&] { a.addComponent<Right>(); }},
+        {"rename", [&] { c.setName("renamed"); }},
+        {"rename to a taken name", [&] { b.setName("renamed"); }},
+        {"retag", [&] { a.setTag("Enemy"); }},
+        {"retag back", [&] { b.setTag("Other"); }},
+        {"deactivate", [&] { a.setActive(false); }},
+        {"reactivate", [&] { a.setActive(true); }},
+        {"destroy a component",
+         [&] {
+             world.destroy(*c.getComponent<Right>());
+             step();
+         }},
+        {"destroy an object",
+         [&] {
+             world.destroy(b);
+             step();
+         }},
+    };
+    for (auto& [what, change] : changes) {
+        change();
+        expectFindingMatches(what);
+    }
+
+    // Spawning and destroying inside a hook, finding right after.
+    Hook& hook = make("hook").addComponent<Hook>();
+    hook.onFrameDo = [&](Hook& h) {
+        SceneObject& s = world.createObject("spawned");
+        s.addComponent<Left>();
+        s.setTag("Enemy");
+        expectFindingMatches("spawned in a hook");
+        world.destroy(s);
+        world.destroy(a);
+        expectFindingMatches("destroy requested in a hook");
+        h.onFrameDo = nullptr;
+    };
+    step(2);
+    expectFindingMatches("after the hook's frame");
+
+    // A scene change keeps only what was kept across loads.
+    SceneObject& kept = make("kept");
+    kept.addComponent<Right>();
+    world.keepAcrossLoads(kept);
+    world.unloadScene();
+    expectFindingMatches("scene unloaded");
+    EXPECT_THAT(world.findObjectsOfType<Base>(), ::testing::ElementsAre(kept.getComponent<Right>()));
+    SceneObject& fresh = make("a");
+    fresh.addComponent<Left>();
+    expectFindingMatches("new scene");
+}
+
+} // namespace
