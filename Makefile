@@ -24,7 +24,7 @@ test: build
 FUZZ_SECONDS ?= 300
 fuzz: deps
 	cmake --preset fuzz
-	cmake --build build/fuzz -j $(JOBS)
+	cmake --build build/fuzz -j $(JOBS) --target fuzzers
 	scripts/fuzz $(FUZZ_SECONDS)
 
 # The store's kill tests at full strength: 1000 kills of a writer, 50 of the game while it plays.

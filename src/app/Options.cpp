@@ -127,14 +127,27 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         {"--dump", "FILE"},       {"--report", "FILE|-"},
         {"--screenshot", "FILE"}, {"--log-level", "LEVEL"}};
 
+    // The ranges of the number options; the build's scene count is checked once the build is read,
+    // and no frame step may exceed what the engine would clamp a real step to.
+    constexpr auto kUnbounded = std::numeric_limits<std::uint64_t>::max();
+    const WholeRange sceneRange{0, kUnbounded}, framesRange{1, kUnbounded},
+        seedRange{0, std::numeric_limits<std::uint32_t>::max()};
+    const SecondsRange secondsRange{false, std::numeric_limits<double>::infinity()},
+        dtRange{true, Time().maximumDeltaTime()};
+    std::uint64_t whole = 0;
+    double amount = 0;
+
     app.add_flag("--headless", r.headless, "Run without a window (the default frame step is 1/60 s)");
-    std::string& scene = value("--scene", "Build index of the first scene", "--scene needs a scene number");
+    // An empty value gets the same line as a missing one.
+    std::string& scene =
+        value("--scene", "Build index of the first scene", checkWhole("--scene", "", sceneRange, whole));
     std::string& frames =
-        value("--frames", "Stop after N frames", "--frames needs a whole number of at least 1");
+        value("--frames", "Stop after N frames", checkWhole("--frames", "", framesRange, whole));
     std::string& seconds = value("--seconds", "Stop after S seconds of unscaled time",
-                                 "--seconds needs a number of seconds of 0 or more");
-    std::string& dt = value("--dt", "Fixed frame step in seconds", "--dt needs a number of seconds");
-    std::string& seed = value("--seed", "Seed of the random numbers", "--seed needs a whole number");
+                                 checkSeconds("--seconds", "", secondsRange, amount));
+    std::string& dt = value("--dt", "Fixed frame step in seconds", checkSeconds("--dt", "", dtRange, amount));
+    std::string& seed =
+        value("--seed", "Seed of the random numbers", checkWhole("--seed", "", seedRange, whole));
     std::string& prefs = value("--prefs", "Saved-progress store file", "--prefs needs a store file name");
 
     std::vector<std::string> sets, setInts;
@@ -240,41 +253,28 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             if (&v->text == &text) return v->option->count() > 0;
         return false;
     };
-    std::uint64_t whole = 0;
-    double amount = 0;
     if (given(scene)) {
-        // The upper end is the build's; the run checks it once the build is read.
-        if (auto why = checkWhole("--scene", scene, {0, std::numeric_limits<std::uint64_t>::max()}, whole);
-            !why.empty())
-            return fail(why);
+        if (auto why = checkWhole("--scene", scene, sceneRange, whole); !why.empty()) return fail(why);
         if (whole > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
-            return fail("--scene needs one of the build's scene numbers, not " + scene);
+            return fail("--scene needs one of the build's scene numbers, not " + inQuotes(scene));
         r.scene = static_cast<int>(whole);
     }
     if (given(frames) && given(seconds)) return fail("--frames and --seconds cannot be used together");
     if (given(frames)) {
-        if (auto why = checkWhole("--frames", frames, {1, std::numeric_limits<std::uint64_t>::max()}, whole);
-            !why.empty())
-            return fail(why);
+        if (auto why = checkWhole("--frames", frames, framesRange, whole); !why.empty()) return fail(why);
         r.frames = whole;
     }
     if (given(seconds)) {
-        if (auto why =
-                checkSeconds("--seconds", seconds, {false, std::numeric_limits<double>::infinity()}, amount);
-            !why.empty())
+        if (auto why = checkSeconds("--seconds", seconds, secondsRange, amount); !why.empty())
             return fail(why);
         r.seconds = amount;
     }
     if (given(dt)) {
-        // No frame step may exceed what the engine would clamp a real step to.
-        if (auto why = checkSeconds("--dt", dt, {true, Time().maximumDeltaTime()}, amount); !why.empty())
-            return fail(why);
+        if (auto why = checkSeconds("--dt", dt, dtRange, amount); !why.empty()) return fail(why);
         r.dt = static_cast<float>(amount);
     }
     if (given(seed)) {
-        if (auto why = checkWhole("--seed", seed, {0, std::numeric_limits<std::uint32_t>::max()}, whole);
-            !why.empty())
-            return fail(why);
+        if (auto why = checkWhole("--seed", seed, seedRange, whole); !why.empty()) return fail(why);
         r.seed = static_cast<std::uint32_t>(whole);
     }
     for (const auto& s : sets) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iostream>
 
+#include <unistd.h>
+
 namespace ip::app {
 
 namespace {
@@ -57,6 +59,14 @@ void dumpObject(const SceneObject& o, const FieldWriter& writer, Json& out) {
         dumpObject(child->object(), writer, out);
 }
 
+// The process's resident memory now (0 where /proc cannot tell): the soak compares it across run lengths.
+std::int64_t residentKilobytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t pages = 0, resident = 0;
+    if (!(statm >> pages >> resident)) return 0;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
 } // namespace
 
 Json runReport(World& world) {
@@ -69,6 +79,7 @@ Json runReport(World& world) {
             {"gameState", gameState(writer)},
             {"timeScale", floatJson(time.timeScale())},
             {"quitRequested", world.device().quitRequested()},
+            {"residentKilobytes", residentKilobytes()},
             {"log", Log::lastTexts(kReportLogLines)}};
 }
 

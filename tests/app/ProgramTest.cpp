@@ -98,6 +98,7 @@ TEST_F(ProgramTest, HeadlessRunPrintsTheReport) {
     ASSERT_EQ(r.status, 0) << r.err;
     Json report = Json::parse(r.out);
     EXPECT_EQ(report["frames"], 120);
+    EXPECT_GT(report["residentKilobytes"].get<long long>(), 1000) << "the soak judges memory by it";
     EXPECT_EQ(report["scene"], 0);
     EXPECT_NEAR(report["gameTime"].get<double>(), 2.0, 1e-4);
     EXPECT_NEAR(report["unscaledTime"].get<double>(), 2.0, 1e-4);
