@@ -24,6 +24,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -59,188 +60,220 @@ std::string contentDirFor(const RunOptions& o, const char* argv0) {
     return IRONPULSE_CONTENT_DIR;
 }
 
-// `bare`: the program was started without any option (`make run`).
-int run(const RunOptions& o, const char* argv0, bool bare) {
-    if (o.logLevel) {
-        LogLevel level;
-        Log::parseLevel(*o.logLevel, level);
-        Log::setPrintLevel(level);
-    }
-    registerAllTypes();
+// One run of the game: set-up, the window, the store and first scene, the frame loop, and what it
+// writes at the end. Each step returns an exit status to stop at, or nothing to go on.
+class Run {
+public:
+    // `bare`: the program was started without any option (`make run`).
+    Run(const RunOptions& o, const char* argv0, bool bare) : o_(o), argv0_(argv0), bare_(bare) {}
 
-    World world;
-    const std::string content = contentDirFor(o, argv0);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(content, ec)) return badInput("no content folder at " + content);
-
-    std::string error;
-    if (!applySettings(world, content, error)) return badInput(error);
-
-    // Output files are checked before the run, so a bad name costs nothing and is a bad option.
-    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
-        {"--record", &o.record},
-        {"--dump", &o.dump},
-        {"--report", &o.report},
-        {"--screenshot", &o.screenshot}};
-    for (auto [name, path] : outputs) {
-        std::string why;
-        if (*path && **path != "-" && !canWriteFileAt(**path, why))
-            return badInput(std::string(name) + " " + printable(**path) + ": " + why);
-    }
-    if (o.prefs && std::filesystem::is_directory(*o.prefs, ec))
-        return badInput("--prefs " + printable(*o.prefs) + " is a folder; name a store file");
-
-    std::unique_ptr<TimelineSource> timeline;
-    if (o.input) {
-        auto loaded = TimelineSource::load(*o.input, error);
-        if (!loaded) return badInput(error);
-        timeline = std::make_unique<TimelineSource>(std::move(*loaded));
+    int play() {
+        if (auto stop = setUp()) return *stop;
+        if (auto stop = openWindow()) return *stop;
+        if (auto stop = startGame()) return *stop;
+        return finish(loop());
     }
 
-    if (o.size) world.device().setScreenSize({o.size->first, o.size->second});
-    world.device().setNetworkOverride(o.network);
-    AdPolicy adPolicy = AdPolicy::Ready;
-    if (o.ads) parseAdPolicy(*o.ads, adPolicy);
-    if (SimulatedAds* ads = world.ensureService<AdsService>().simulated()) ads->setPolicy(adPolicy);
-    world.random().seed(o.seed.value_or(std::random_device{}()));
+private:
+    std::optional<int> setUp() {
+        if (o_.logLevel) {
+            LogLevel level;
+            Log::parseLevel(*o_.logLevel, level);
+            Log::setPrintLevel(level);
+        }
+        registerAllTypes();
+        content_ = contentDirFor(o_, argv0_);
+        std::error_code ec;
+        if (!std::filesystem::is_directory(content_, ec)) return badInput("no content folder at " + content_);
+        if (!applySettings(world_, content_, error_)) return badInput(error_);
 
-    InputRecorder recorder;
-    if (o.record) world.input().setRecorder(&recorder);
-    if (timeline) world.input().addSource(std::move(timeline));
+        // Output files are checked before the run, so a bad name costs nothing and is a bad option.
+        const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+            {"--record", &o_.record},
+            {"--dump", &o_.dump},
+            {"--report", &o_.report},
+            {"--screenshot", &o_.screenshot}};
+        for (auto [name, path] : outputs) {
+            std::string why;
+            if (*path && **path != "-" && !canWriteFileAt(**path, why))
+                return badInput(std::string(name) + " " + printable(**path) + ": " + why);
+        }
+        if (o_.prefs && std::filesystem::is_directory(*o_.prefs, ec))
+            return badInput("--prefs " + printable(*o_.prefs) + " is a folder; name a store file");
 
-    if (!world.scenes().loadBuild(content, error)) return badInput(error);
-    if (o.scene >= world.scenes().sceneCount())
-        return badInput("--scene needs a scene number from 0 to " +
-                        std::to_string(world.scenes().sceneCount() - 1) + " (the build has " +
-                        std::to_string(world.scenes().sceneCount()) + " scenes), not " +
-                        std::to_string(o.scene));
+        std::unique_ptr<TimelineSource> timeline;
+        if (o_.input) {
+            auto loaded = TimelineSource::load(*o_.input, error_);
+            if (!loaded) return badInput(error_);
+            timeline = std::make_unique<TimelineSource>(std::move(*loaded));
+        }
+
+        if (o_.size) world_.device().setScreenSize({o_.size->first, o_.size->second});
+        world_.device().setNetworkOverride(o_.network);
+        AdPolicy adPolicy = AdPolicy::Ready;
+        if (o_.ads) parseAdPolicy(*o_.ads, adPolicy);
+        if (SimulatedAds* ads = world_.ensureService<AdsService>().simulated()) ads->setPolicy(adPolicy);
+        world_.random().seed(o_.seed.value_or(std::random_device{}()));
+
+        if (o_.record) world_.input().setRecorder(&recorder_);
+        if (timeline) world_.input().addSource(std::move(timeline));
+
+        if (!world_.scenes().loadBuild(content_, error_)) return badInput(error_);
+        if (o_.scene >= world_.scenes().sceneCount())
+            return badInput("--scene needs a scene number from 0 to " +
+                            std::to_string(world_.scenes().sceneCount() - 1) + " (the build has " +
+                            std::to_string(world_.scenes().sceneCount()) + " scenes), not " +
+                            std::to_string(o_.scene));
+        return std::nullopt;
+    }
 
     // A window unless headless; headless runs open a hidden one only to take a screenshot.
-    std::unique_ptr<Frontend> frontend;
-    if (!o.headless || o.screenshot) {
-        FrontendOptions fo;
-        fo.offscreen = o.headless;
-        if (o.size) fo.size = {o.size->first, o.size->second};
-        fo.touch = o.touch;
-        fo.sound = !o.headless;
-        fo.contentDir = content;
-        fo.autopilot = o.autopilot;
-        frontend = Frontend::open(world, fo, error);
-        if (!frontend && !o.headless && o.screenshot) {
-            // No display: the picture can still be taken offscreen.
-            fo.offscreen = true;
-            fo.sound = false;
-            frontend = Frontend::open(world, fo, error);
+    std::optional<int> openWindow() {
+        if (!o_.headless || o_.screenshot) {
+            FrontendOptions fo;
+            fo.offscreen = o_.headless;
+            if (o_.size) fo.size = {o_.size->first, o_.size->second};
+            fo.touch = o_.touch;
+            fo.sound = !o_.headless;
+            fo.contentDir = content_;
+            fo.autopilot = o_.autopilot;
+            frontend_ = Frontend::open(world_, fo, error_);
+            if (!frontend_ && !o_.headless && o_.screenshot) {
+                // No display: the picture can still be taken offscreen.
+                fo.offscreen = true;
+                fo.sound = false;
+                frontend_ = Frontend::open(world_, fo, error_);
+            }
+            if (!frontend_ && o_.screenshot) return badInput("--screenshot: " + error_);
+            if (!frontend_ && (o_.autopilot || bare_))
+                std::cerr << "ironpulse: no window (" << error_
+                          << "); the pilot plays headless at a fixed step\n";
+            else if (!frontend_)
+                std::cerr << "ironpulse: no window (" << error_ << "); running without one in real time"
+                          << (o_.frames || o_.seconds ? "" : " (Ctrl+C stops)") << "\n";
         }
-        if (!frontend && o.screenshot) return badInput("--screenshot: " + error);
-        if (!frontend && (o.autopilot || bare))
-            std::cerr << "ironpulse: no window (" << error << "); the pilot plays headless at a fixed step\n";
-        else if (!frontend)
-            std::cerr << "ironpulse: no window (" << error << "); running without one in real time"
-                      << (o.frames || o.seconds ? "" : " (Ctrl+C stops)") << "\n";
-    }
-    // Without a display, a plain start shows the pilot playing rather than an empty wait.
-    const bool pilotHeadless = !frontend && !o.headless && (o.autopilot || bare);
-    const bool headless = o.headless || pilotHeadless;
-    const bool piloted = o.autopilot || pilotHeadless;
-
-    // The pilot's games are not the player's: without --prefs it plays on a store of its own.
-    if (piloted && !o.prefs) {
-        world.setStore(KeyValueStore::openInMemory());
-        std::cerr << "ironpulse: the pilot plays on a throwaway store (--prefs PATH keeps its progress)\n";
-    } else {
-        world.setStore(KeyValueStore::open(o.prefs.value_or(KeyValueStore::defaultPath())));
-    }
-    for (const auto& [key, text] : o.setText)
-        if (!world.store().setString(key, text)) return 1;
-    for (const auto& [key, number] : o.setInt)
-        if (!world.store().setInt(key, number)) return 1;
-    if (!world.scenes().loadSceneNow(o.scene, error)) return badInput(error);
-
-    Pilot* pilot = nullptr;
-    if (piloted) {
-        auto made = std::make_unique<Pilot>(world, std::cout);
-        pilot = made.get();
-        world.input().addSource(std::move(made));
+        // Without a display, a plain start shows the pilot playing rather than an empty wait.
+        const bool pilotHeadless = !frontend_ && !o_.headless && (o_.autopilot || bare_);
+        headless_ = o_.headless || pilotHeadless;
+        piloted_ = o_.autopilot || pilotHeadless;
+        return std::nullopt;
     }
 
-    interrupted = false;
-    auto previousInt = std::signal(SIGINT, onInterrupt);
-    auto previousTerm = std::signal(SIGTERM, onInterrupt);
-    auto last = std::chrono::steady_clock::now();
-    auto nextFrame = last;
-    int status = 0;
-    while (!interrupted) {
-        if (o.frames && world.time().frameCount() >= *o.frames) break;
-        if (o.seconds && world.time().unscaledTime() >= *o.seconds - 1e-9) break;
-        if (world.device().quitRequested()) break;
-        if (pilot && pilot->finished() && !o.frames && !o.seconds) break;
-        if (frontend) {
-            frontend->beforeFrame();
-            if (frontend->closeRequested()) break;
-            const bool held = frontend->holdsGame();
-            frontend->setPaused(held);
-            if (held) {
-                // Out of focus or behind a full-screen ad: the game holds still and the clock does
-                // not count the time away; the ad alone goes on, on real time.
+    std::optional<int> startGame() {
+        // The pilot's games are not the player's: without --prefs it plays on a store of its own.
+        if (piloted_ && !o_.prefs) {
+            world_.setStore(KeyValueStore::openInMemory());
+            std::cerr
+                << "ironpulse: the pilot plays on a throwaway store (--prefs PATH keeps its progress)\n";
+        } else {
+            world_.setStore(KeyValueStore::open(o_.prefs.value_or(KeyValueStore::defaultPath())));
+        }
+        for (const auto& [key, text] : o_.setText)
+            if (!world_.store().setString(key, text)) return 1;
+        for (const auto& [key, number] : o_.setInt)
+            if (!world_.store().setInt(key, number)) return 1;
+        if (!world_.scenes().loadSceneNow(o_.scene, error_)) return badInput(error_);
+
+        if (piloted_) {
+            auto made = std::make_unique<Pilot>(world_, std::cout);
+            pilot_ = made.get();
+            world_.input().addSource(std::move(made));
+        }
+        return std::nullopt;
+    }
+
+    int loop() {
+        interrupted = false;
+        auto previousInt = std::signal(SIGINT, onInterrupt);
+        auto previousTerm = std::signal(SIGTERM, onInterrupt);
+        auto last = std::chrono::steady_clock::now();
+        auto nextFrame = last;
+        int status = 0;
+        while (!interrupted) {
+            if (o_.frames && world_.time().frameCount() >= *o_.frames) break;
+            if (o_.seconds && world_.time().unscaledTime() >= *o_.seconds - 1e-9) break;
+            if (world_.device().quitRequested()) break;
+            if (pilot_ && pilot_->finished() && !o_.frames && !o_.seconds) break;
+            if (frontend_) {
+                frontend_->beforeFrame();
+                if (frontend_->closeRequested()) break;
+                const bool held = frontend_->holdsGame();
+                frontend_->setPaused(held);
+                if (held) {
+                    // Out of focus or behind a full-screen ad: the game holds still and the clock
+                    // does not count the time away; the ad alone goes on, on real time.
+                    auto now = std::chrono::steady_clock::now();
+                    const float real = headless_ ? o_.dt.value_or(kHeadlessStep)
+                                                 : std::chrono::duration<float>(now - last).count();
+                    const bool ad = frontend_->adShowing();
+                    frontend_->hold(real);
+                    if (!headless_)
+                        std::this_thread::sleep_for(ad ? kWindowFrame : std::chrono::milliseconds(50));
+                    last = nextFrame = std::chrono::steady_clock::now();
+                    continue;
+                }
+            }
+            float dt = kHeadlessStep;
+            if (o_.dt) {
+                dt = *o_.dt;
+            } else if (!headless_) {
                 auto now = std::chrono::steady_clock::now();
-                const float real = headless ? o.dt.value_or(kHeadlessStep)
-                                            : std::chrono::duration<float>(now - last).count();
-                const bool ad = frontend->adShowing();
-                frontend->hold(real);
-                if (!headless) std::this_thread::sleep_for(ad ? kWindowFrame : std::chrono::milliseconds(50));
-                last = nextFrame = std::chrono::steady_clock::now();
-                continue;
+                dt = std::chrono::duration<float>(now - last).count();
+                last = now;
+            }
+            world_.step(dt);
+            if (world_.fatalError()) {
+                status = badInput(*world_.fatalError());
+                break;
+            }
+            if (frontend_) frontend_->afterFrame(o_.screenshot.has_value());
+            if (!headless_) {
+                nextFrame += kWindowFrame;
+                std::this_thread::sleep_until(nextFrame);
             }
         }
-        float dt = kHeadlessStep;
-        if (o.dt) {
-            dt = *o.dt;
-        } else if (!headless) {
-            auto now = std::chrono::steady_clock::now();
-            dt = std::chrono::duration<float>(now - last).count();
-            last = now;
-        }
-        world.step(dt);
-        if (world.fatalError()) {
-            status = badInput(*world.fatalError());
-            break;
-        }
-        if (frontend) frontend->afterFrame(o.screenshot.has_value());
-        if (!headless) {
-            nextFrame += kWindowFrame;
-            std::this_thread::sleep_until(nextFrame);
-        }
+        std::signal(SIGINT, previousInt);
+        std::signal(SIGTERM, previousTerm);
+        return status;
     }
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
 
-    if (pilot) {
-        std::cout << pilot->summary() << std::endl;
-        if (status == 0 && pilot->outcome() != Pilot::Outcome::Won) status = 1;
+    // The pilot's summary, the picture, the recording, the dump and the report.
+    int finish(int status) {
+        if (pilot_) {
+            std::cout << pilot_->summary() << std::endl;
+            if (status == 0 && pilot_->outcome() != Pilot::Outcome::Won) status = 1;
+        }
+        auto failed = [&status](const std::string& line) {
+            std::cerr << "ironpulse: " << line << "\n";
+            status = 1;
+        };
+        if (o_.screenshot && frontend_ && !frontend_->saveLastPicture(*o_.screenshot, error_)) failed(error_);
+        frontend_.reset();
+        if (o_.record && !recorder_.save(*o_.record, error_)) failed(error_);
+        if (o_.dump && !writeJson(worldDump(world_), *o_.dump, error_)) failed(error_);
+        if (o_.report && !writeJson(runReport(world_), *o_.report, error_)) failed(error_);
+        world_.input().setRecorder(nullptr);
+        world_.clear();
+        return status;
     }
-    if (o.screenshot && frontend && !frontend->saveLastPicture(*o.screenshot, error)) {
-        std::cerr << "ironpulse: " << error << "\n";
-        status = 1;
-    }
-    frontend.reset();
-    if (o.record && !recorder.save(*o.record, error)) {
-        std::cerr << "ironpulse: " << error << "\n";
-        status = 1;
-    }
-    if (o.dump && !writeJson(worldDump(world), *o.dump, error)) {
-        std::cerr << "ironpulse: " << error << "\n";
-        status = 1;
-    }
-    if (o.report && !writeJson(runReport(world), *o.report, error)) {
-        std::cerr << "ironpulse: " << error << "\n";
-        status = 1;
-    }
-    world.input().setRecorder(nullptr);
-    world.clear();
-    return status;
+
+    const RunOptions& o_;
+    const char* argv0_;
+    bool bare_;
+    World world_;
+    std::string content_;
+    std::string error_;
+    InputRecorder recorder_;
+    std::unique_ptr<Frontend> frontend_;
+    Pilot* pilot_ = nullptr;
+    bool headless_ = true;
+    bool piloted_ = false;
+};
+
+int run(const RunOptions& o, const char* argv0, bool bare) {
+    Run r(o, argv0, bare);
+    return r.play();
 }
-
 } // namespace
 
 int runProgram(int argc, char** argv) {
