@@ -1,0 +1,15 @@
+#include "soldier/SoldierTypes.h"
+
+#include "engine/scene/Registry.h"
+#include "soldier/PlayerCamera.h"
+#include "soldier/PlayerController.h"
+
+namespace ip {
+
+void registerSoldierTypes() {
+    auto& r = Registry::instance();
+    r.add<VESK_PlayerController>();
+    r.add<VESK_PlayerCamera>();
+}
+
+} // namespace ip
