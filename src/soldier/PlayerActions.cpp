@@ -5,6 +5,8 @@
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
 
+#include <algorithm>
+
 namespace ip {
 
 namespace {
@@ -59,8 +61,10 @@ void VESK_PlayerController::waitSlide() {
         if (PCollider && PCollider->height() == oldColliderHeight) {
             processCharRotation = false;
             PCollider->setHeight(kSlideColliderHeight);
+            // Our soldier's origin is at its feet: a centre at 0 would sink half the capsule into the
+            // floor and throw the body up, so the low capsule rests on the feet instead.
             Vec3 c = PCollider->center();
-            c.y = 0;
+            c.y = std::max(PCollider->radius(), kSlideColliderHeight * 0.5f);
             PCollider->setCenter(c);
             if (look) look->setPosition(look->position() - Vec3(0, kSlideLookDrop, 0));
         }

@@ -97,6 +97,9 @@ void VESK_PlayerController::onStart() {
     if (!PRigidBody) PRigidBody = getComponent<RigidBody>();
     PTransform = &transform();
     CanControll = true;
+    // The physics step can run before the first frame's ground test; a soldier placed on the ground
+    // must not start the scene with a fall.
+    IsGrounded = checkIsGrounded();
 }
 
 VESK_PlayerCamera* VESK_PlayerController::camera() const {

@@ -1,0 +1,95 @@
+// The soldier range as the player gets it: `ironpulse --headless --scene 7` on the real content,
+// driven by an input timeline (walk, look right, run, slide, walk, roll, crouch, stop), read back
+// from the dump.
+#include "support/WorldFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace ip {
+namespace {
+
+using Json = nlohmann::json;
+
+int runProgram(std::vector<std::string> args) {
+    args.insert(args.begin(), IRONPULSE_BINARY);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, IRONPULSE_BINARY, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const Json* objectAt(const Json& dump, const std::string& path) {
+    for (const Json& o : dump["objects"])
+        if (o["path"] == path) return &o;
+    return nullptr;
+}
+
+const Json* componentOf(const Json& object, const std::string& type) {
+    for (const Json& c : object["components"])
+        if (c["type"] == type) return &c;
+    return nullptr;
+}
+
+TEST(RangeScenarioTest, TheSoldierWalksRunsSlidesRollsAndCrouchesOnTheRange) {
+    test::ContentDir out;
+    const std::string dumpFile = out.path() + "/dump.json";
+    const int status = runProgram({"--headless", "--scene", "7", "--frames", "700", "--input",
+                                   IRONPULSE_TEST_DATA "/soldier/range-course.jsonl", "--dump", dumpFile});
+    ASSERT_EQ(status, 0);
+    std::ifstream in(dumpFile);
+    const Json dump = Json::parse(in);
+    EXPECT_EQ(dump["scene"], 7);
+
+    const Json* soldier = objectAt(dump, "/Soldier");
+    ASSERT_NE(soldier, nullptr);
+    const Json* pc = componentOf(*soldier, "VESK_PlayerController");
+    const Json* animator = componentOf(*soldier, "Animator");
+    ASSERT_TRUE(pc && animator);
+    const Json& f = (*pc)["fields"];
+
+    // Twelve seconds of walking, running and rolling carry the soldier well away from the start,
+    // turned right after the camera, and it is still standing on the floor.
+    const Json& p = (*soldier)["position"];
+    const float x = p[0].get<float>(), y = p[1].get<float>(), z = p[2].get<float>();
+    EXPECT_GT(std::hypot(x, z), 12.0f);
+    EXPECT_GT(x, 2.0f) << "the look to the right turned the way";
+    EXPECT_NEAR(y, 0, 0.1f);
+    EXPECT_TRUE(f["IsGrounded"].get<bool>());
+    EXPECT_FALSE(f["isRolling"].get<bool>()) << "the roll reached its state and ended";
+    EXPECT_FALSE(f["isSliding"].get<bool>()) << "the slide reached its state and ended";
+    EXPECT_FLOAT_EQ(f["oldColliderHeight"].get<float>(), 1.8f);
+    EXPECT_TRUE(f["IsCrouched"].get<bool>());
+    EXPECT_EQ(f["CurrentSpeed"].get<float>(), 0) << "at rest after letting go";
+
+    const Json& base = (*animator)["fields"]["layers"][0];
+    EXPECT_EQ(base["tag"], "Crouch");
+    EXPECT_FALSE(base["inTransition"].get<bool>());
+    const Json& params = (*animator)["fields"]["parameters"];
+    EXPECT_FALSE(params["Roll"].get<bool>());
+    EXPECT_FALSE(params["Slide"].get<bool>());
+    EXPECT_TRUE(params["Crouch"].get<bool>());
+
+    // The camera follows behind and above.
+    const Json* camera = objectAt(dump, "/SoldierCamera");
+    ASSERT_NE(camera, nullptr);
+    const Json& c = (*camera)["position"];
+    EXPECT_GT(c[1].get<float>(), y + 0.8f);
+    EXPECT_LT(std::hypot(c[0].get<float>() - x, c[2].get<float>() - z), 6.0f);
+}
+
+} // namespace
+} // namespace ip

@@ -1,0 +1,85 @@
+// SoldierFixture: the shipped soldier (humanoid rig, its state machine and clips) on a small test
+// ground with a raised deck to drop off, driven through the scripted input timeline. Tests read the
+// controller's flags, the animator's states and parameters and the body's motion.
+#pragma once
+
+#include "support/WorldFixture.h"
+
+#include "engine/anim/Animator.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/RigidBody.h"
+#include "soldier/PlayerCamera.h"
+#include "soldier/PlayerController.h"
+
+#include <string>
+
+namespace ip::test {
+
+class SoldierFixture : public WorldFixture {
+protected:
+    // Builds the ground with the soldier standing at `start` (a kinematic body stays where it is
+    // put). The deck's top is 2.5 high, its south edge at z = -16; a trigger box 1 high stands at
+    // x = 20.
+    void open(Vec3 start = Vec3(0), bool kinematic = false) {
+        // Cases of a table each start afresh: no soldier left over, nothing held.
+        world.unloadScene();
+        world.input().reset();
+        world.scenes().templates().setContentDir(IRONPULSE_CONTENT_DIR);
+        load(scene(start, kinematic));
+        soldier = world.find("Soldier");
+        ASSERT_NE(soldier, nullptr);
+        pc = soldier->getComponent<VESK_PlayerController>();
+        anim = soldier->getComponent<Animator>();
+        body = soldier->getComponent<RigidBody>();
+        cam = world.find("SoldierCamera")->getComponent<VESK_PlayerCamera>();
+        ASSERT_TRUE(pc && anim && body && cam);
+    }
+
+    // Lets the soldier settle on its feet: the first frames have no ground test behind them yet.
+    void settle() { step(5); }
+
+    std::string state0() const { return anim->currentStateLabel(0); }
+    bool tag0Is(const char* tag) const { return anim->currentStateTag(0) == Animator::hashOf(tag); }
+
+    void hold(Key key, std::uint64_t at = 0) { script().key(at, key, true); }
+    void release(Key key, std::uint64_t at = 0) { script().key(at, key, false); }
+
+    SceneObject* soldier = nullptr;
+    VESK_PlayerController* pc = nullptr;
+    Animator* anim = nullptr;
+    RigidBody* body = nullptr;
+    VESK_PlayerCamera* cam = nullptr;
+
+private:
+    static std::string vec(Vec3 v) {
+        return "[" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + "]";
+    }
+    static std::string scene(Vec3 start, bool kinematic) {
+        return R"([
+  {"name": "Floor", "components": [{"type": "BoxCollider", "size": [80, 1, 80], "center": [0, -0.5, 0]}]},
+  {"name": "Deck", "transform": {"position": [0, 1.25, -20]},
+   "components": [{"type": "BoxCollider", "size": [8, 2.5, 8]}]},
+  {"name": "Reach", "transform": {"position": [20, 0.5, 0]},
+   "components": [{"type": "BoxCollider", "size": [3, 1, 3], "isTrigger": true}]},
+  {"template": "templates/characters/humanoid", "overrides": {
+    "name": "Soldier", "layer": 11, "transform": {"position": )" +
+               vec(start) + R"(},
+    "components": {"Animator": {"applyRootMotion": true}},
+    "addComponents": [
+      {"type": "CapsuleCollider", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0]},
+      {"type": "RigidBody", "mass": 60, "freezeRotation": true, "friction": 0, "isKinematic": )" +
+               (kinematic ? "true" : "false") + R"(},
+      {"type": "VESK_PlayerController", "PCollider": "/Soldier:CapsuleCollider",
+       "PCamera": "/SoldierCamera:VESK_PlayerCamera", "WalkableLayer": 4294965243}],
+    "addChildren": [{"name": "LookAt"}]}},
+  {"name": "AimTarget"},
+  {"name": "SoldierCamera", "tag": "MainCamera",
+   "components": [{"type": "Camera"},
+                  {"type": "VESK_PlayerCamera", "LookAt": "/Soldier/LookAt", "AimTarget": "/AimTarget"}]}
+])";
+    }
+};
+
+} // namespace ip::test
