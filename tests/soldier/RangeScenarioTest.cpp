@@ -1,6 +1,7 @@
 // The soldier range as the player gets it: `ironpulse --headless --scene 7` on the real content,
 // driven by an input timeline (walk, look right, run, slide, walk, roll, crouch, stop), read back
 // from the dump.
+#include "support/RunProgram.h"
 #include "support/WorldFixture.h"
 
 #include <gtest/gtest.h>
@@ -8,29 +9,11 @@
 
 #include <cmath>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace ip {
 namespace {
 
 using Json = nlohmann::json;
-
-int runProgram(std::vector<std::string> args) {
-    args.insert(args.begin(), IRONPULSE_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, IRONPULSE_BINARY, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 const Json* objectAt(const Json& dump, const std::string& path) {
     for (const Json& o : dump["objects"])
@@ -47,8 +30,9 @@ const Json* componentOf(const Json& object, const std::string& type) {
 TEST(RangeScenarioTest, TheSoldierWalksRunsSlidesRollsAndCrouchesOnTheRange) {
     test::ContentDir out;
     const std::string dumpFile = out.path() + "/dump.json";
-    const int status = runProgram({"--headless", "--scene", "7", "--frames", "700", "--input",
-                                   IRONPULSE_TEST_DATA "/soldier/range-course.jsonl", "--dump", dumpFile});
+    const int status =
+        test::runIronpulse({"--headless", "--scene", "7", "--frames", "700", "--input",
+                            IRONPULSE_TEST_DATA "/soldier/range-course.jsonl", "--dump", dumpFile});
     ASSERT_EQ(status, 0);
     std::ifstream in(dumpFile);
     const Json dump = Json::parse(in);
