@@ -10,7 +10,8 @@
 namespace ip {
 
 namespace {
-// How far the camera's look-at point drops while the soldier slides.
+// How far the camera's look-at point drops while the soldier slides, in the look-at point's own
+// parent space: level data fits it to the rig by the scale of that parent.
 constexpr float kSlideLookDrop = 2.5f;
 constexpr float kSlideColliderHeight = 0.15f;
 } // namespace
@@ -66,13 +67,13 @@ void VESK_PlayerController::waitSlide() {
             Vec3 c = PCollider->center();
             c.y = std::max(PCollider->radius(), kSlideColliderHeight * 0.5f);
             PCollider->setCenter(c);
-            if (look) look->setPosition(look->position() - Vec3(0, kSlideLookDrop, 0));
+            if (look) look->setLocalPosition(look->localPosition() - Vec3(0, kSlideLookDrop, 0));
         }
         return;
     }
     isSliding = false;
     if (PCollider && PCollider->height() != oldColliderHeight) {
-        if (look) look->setPosition(look->position() + Vec3(0, kSlideLookDrop, 0));
+        if (look) look->setLocalPosition(look->localPosition() + Vec3(0, kSlideLookDrop, 0));
         PCollider->setHeight(oldColliderHeight);
         PCollider->setCenter(oldColliderVector);
         processCharRotation = true;

@@ -259,6 +259,8 @@ TEST_F(PlayerControllerTest, ASlideAtFullRunLowersTheColliderAndRestoresIt) {
     hold(Key::W);
     ASSERT_TRUE(stepUntil([&] { return pc->CurrentSpeed >= 1.3f; }, 600));
     const float lookY = look->position().y;
+    const float drop = 2.5f * look->parent()->lossyScale().y; // the rig's scale fits the drop
+    ASSERT_LT(drop, 1.0f) << "the camera stays above the floor";
     script().key(0, Key::Space, true).key(1, Key::Space, false);
     step();
     EXPECT_TRUE(pc->isSliding);
@@ -267,7 +269,7 @@ TEST_F(PlayerControllerTest, ASlideAtFullRunLowersTheColliderAndRestoresIt) {
     EXPECT_FALSE(anim->boolOf("Slide"));
     EXPECT_FLOAT_EQ(capsule->height(), 0.15f);
     EXPECT_NEAR(soldier->transform().position().y, 0, 0.05f) << "the low capsule rests on the floor";
-    EXPECT_NEAR(look->position().y, lookY - 2.5f, 0.05f);
+    EXPECT_NEAR(look->position().y, lookY - drop, 0.05f);
     EXPECT_FALSE(pc->processCharRotation);
     EXPECT_FALSE(pc->canInteract());
 

@@ -1,5 +1,5 @@
 // The soldier range as the player gets it: `ironpulse --headless --scene 7` on the real content,
-// driven by an input timeline (walk, look right, run, slide, walk, roll, crouch, stop), read back
+// driven by an input timeline (walk, look left, run, slide, walk, roll, crouch, stop), read back
 // from the dump.
 #include "support/RunProgram.h"
 #include "support/WorldFixture.h"
@@ -27,15 +27,32 @@ const Json* componentOf(const Json& object, const std::string& type) {
     return nullptr;
 }
 
-TEST(RangeScenarioTest, TheSoldierWalksRunsSlidesRollsAndCrouchesOnTheRange) {
+// The dump of the course run for this many frames.
+Json runCourse(int frames) {
     test::ContentDir out;
     const std::string dumpFile = out.path() + "/dump.json";
-    const int status =
-        test::runIronpulse({"--headless", "--scene", "7", "--frames", "700", "--input",
-                            IRONPULSE_TEST_DATA "/soldier/range-course.jsonl", "--dump", dumpFile});
-    ASSERT_EQ(status, 0);
+    EXPECT_EQ(test::runIronpulse({"--headless", "--scene", "7", "--frames", std::to_string(frames), "--input",
+                                  IRONPULSE_TEST_DATA "/soldier/range-course.jsonl", "--dump", dumpFile}),
+              0);
     std::ifstream in(dumpFile);
-    const Json dump = Json::parse(in);
+    return in ? Json::parse(in, nullptr, false) : Json();
+}
+
+std::string baseState(const Json& dump) {
+    const Json* soldier = dump.is_object() ? objectAt(dump, "/Soldier") : nullptr;
+    const Json* animator = soldier ? componentOf(*soldier, "Animator") : nullptr;
+    return animator ? (*animator)["fields"]["layers"][0]["state"].get<std::string>() : "";
+}
+
+// On the way: the slide under the run, the roll after it.
+TEST(RangeScenarioTest, TheCourseSlidesAtFullRunAndRollsAtAWalk) {
+    EXPECT_EQ(baseState(runCourse(262)), "Slide");
+    EXPECT_EQ(baseState(runCourse(440)), "Roll");
+}
+
+TEST(RangeScenarioTest, TheSoldierWalksRunsSlidesRollsAndCrouchesOnTheRange) {
+    const Json dump = runCourse(700);
+    ASSERT_TRUE(dump.is_object());
     EXPECT_EQ(dump["scene"], 7);
 
     const Json* soldier = objectAt(dump, "/Soldier");
@@ -46,11 +63,11 @@ TEST(RangeScenarioTest, TheSoldierWalksRunsSlidesRollsAndCrouchesOnTheRange) {
     const Json& f = (*pc)["fields"];
 
     // Twelve seconds of walking, running and rolling carry the soldier well away from the start,
-    // turned right after the camera, and it is still standing on the floor.
+    // turned left after the camera, and it is still standing on the floor.
     const Json& p = (*soldier)["position"];
     const float x = p[0].get<float>(), y = p[1].get<float>(), z = p[2].get<float>();
     EXPECT_GT(std::hypot(x, z), 12.0f);
-    EXPECT_GT(x, 2.0f) << "the look to the right turned the way";
+    EXPECT_LT(x, -2.0f) << "the look to the left turned the way";
     EXPECT_NEAR(y, 0, 0.1f);
     EXPECT_TRUE(f["IsGrounded"].get<bool>());
     EXPECT_FALSE(f["isRolling"].get<bool>()) << "the roll reached its state and ended";

@@ -73,11 +73,11 @@ private:
                (kinematic ? "true" : "false") + R"(},
       {"type": "VESK_PlayerController", "PCollider": "/Soldier:CapsuleCollider",
        "PCamera": "/SoldierCamera:VESK_PlayerCamera", "WalkableLayer": 4294965243}],
-    "addChildren": [{"name": "LookAt"}]}},
+    "addChildren": [{"name": "LookAtRig", "transform": {"scale": [0.2, 0.2, 0.2]}, "children": [{"name": "LookAt"}]}]}},
   {"name": "AimTarget"},
   {"name": "SoldierCamera", "tag": "MainCamera",
    "components": [{"type": "Camera"},
-                  {"type": "VESK_PlayerCamera", "LookAt": "/Soldier/LookAt", "AimTarget": "/AimTarget"}]}
+                  {"type": "VESK_PlayerCamera", "LookAt": "/Soldier/LookAtRig/LookAt", "AimTarget": "/AimTarget"}]}
 ])";
     }
 };
