@@ -1,4 +1,4 @@
-// The soldier's actions that the controller starts from its input: the roll and the slide.
+// The soldier's actions that the controller starts from its input: cover, the roll and the slide.
 #include "soldier/PlayerController.h"
 
 #include "engine/core/Transform.h"
@@ -14,7 +14,91 @@ namespace {
 // parent space: level data fits it to the rig by the scale of that parent.
 constexpr float kSlideLookDrop = 2.5f;
 constexpr float kSlideColliderHeight = 0.15f;
+// Reach of the cover rays: the wall in front of the knees or the waist, the open edge beside either
+// shoulder, and keeping contact with the wall.
+constexpr float kCoverReach = 0.5f;
+constexpr float kEdgeReach = 1.0f;
+constexpr float kEdgeOffset = 0.9f;
+constexpr float kContactReach = 1.7f;
+constexpr float kContactDistance = 2.878f;
+constexpr float kContactSpeed = 1.2f;
 } // namespace
+
+void VESK_PlayerController::Cover() {
+    if (IsInCover || !PAnimator) return;
+    setPlayerPoints();
+    const Vec3 ahead = transform().forward();
+    RaycastHit knee;
+    if (!physics::raycast(world(), {pDown, ahead}, &knee, kCoverReach)) return;
+    RaycastHit waist;
+    const bool tall = physics::raycast(world(), {pMiddle, ahead}, &waist, kCoverReach);
+    if (!tall) IsCrouched = true; // low cover; a tall one keeps the soldier as it stands
+    coverHit = tall ? waist : knee;
+    transform().setForward(-coverHit.normal);
+    IsInCover = true;
+    processCharRotation = false;
+    reachCoverLimit = false;
+    Animator& a = *PAnimator;
+    a.setBool("Crouch", IsCrouched);
+    a.setBool("StartCover", true);
+    a.setBool("InCover", true);
+    a.setInt("EvadeSide", 0);
+}
+
+void VESK_PlayerController::WaitStartCover() {
+    if (!IsInCover || IsDead || currentStateInfoTag(0) != StartCoverHashTag) return;
+    Animator& a = *PAnimator;
+    a.setFloat("VerticalSpeed", 0, 5, world().time().deltaTime());
+    if (a.boolOf("StartCover")) a.setBool("StartCover", false);
+}
+
+void VESK_PlayerController::LimitCoverMovement() {
+    if (!IsInCover || wasUncovering || !PAnimator) return;
+    Animator& a = *PAnimator;
+    Transform& t = transform();
+    const float dt = world().time().deltaTime();
+    const Vec3 ahead = t.forward();
+    const Vec3 shoulder(0, 0.8f, 0);
+    bool atEdge = false;
+    if (!physics::raycast(world(), {t.position() + t.right() * kEdgeOffset + shoulder, ahead}, nullptr,
+                          kEdgeReach)) {
+        a.setFloat("HorizontalSpeed", 0, 1, dt);
+        a.setInt("CoverSide", 1);
+        // Moving back left lets go of the edge. Each open edge decides on its own, so on a narrow
+        // pillar with both open the left one has the last word.
+        atEdge = !(CurrentHorizontalSpeed < -0.05f);
+    }
+    if (!physics::raycast(world(), {t.position() - t.right() * kEdgeOffset + shoulder, ahead}, nullptr,
+                          kEdgeReach)) {
+        a.setFloat("HorizontalSpeed", 0, 1, dt);
+        a.setInt("CoverSide", -1);
+        atEdge = !(CurrentHorizontalSpeed > 0.05f);
+    }
+    setPlayerPoints();
+    if (physics::raycast(world(), {pMiddle, ahead}, &coverHit, kContactReach) &&
+        math::distance(t.position(), coverHit.point) > kContactDistance)
+        t.setPosition(t.position() + ahead * (kContactSpeed * dt));
+    if (!atEdge) a.setInt("CoverSide", 0);
+    reachCoverLimit = atEdge;
+}
+
+void VESK_PlayerController::Uncover(bool Evade) {
+    if (!IsInCover || !PAnimator) return;
+    IsInCover = false;
+    wasUncovering = true;
+    int side = 0;
+    if (Evade) side = currentHorizontalInput > 0.1f ? 1 : currentHorizontalInput < -0.1f ? -1 : 0;
+    PAnimator->setInt("EvadeSide", side);
+    PAnimator->setBool("InCover", false);
+}
+
+void VESK_PlayerController::WaitUncover() {
+    if (IsInCover || !wasUncovering || IsDead) return;
+    if (currentStateInfoTag(0) == CoverHashTag && currentAnimationTime(0) > 0.15f) {
+        processCharRotation = true;
+        wasUncovering = false;
+    }
+}
 
 void VESK_PlayerController::roll() {
     if (isRolling || IsInCover || !PAnimator) return;

@@ -154,6 +154,8 @@ void VESK_PlayerController::onFrame() {
     updateWeaponPosture();
     handleInput();
 
+    WaitStartCover();
+    WaitUncover();
     waitSlide();
     waitRoll();
 
@@ -169,6 +171,8 @@ void VESK_PlayerController::onFrame() {
         cam->IsAimed = IsAimed || IsAimedInCover;
         cam->IsCrouched = IsCrouched;
     }
+
+    LimitCoverMovement();
 }
 
 void VESK_PlayerController::updateSpeed() {
@@ -260,6 +264,10 @@ void VESK_PlayerController::handleInput() {
     syncBool("Heal", IsHealing);
 
     // Keys and buttons, in this order; one press may have two effects in a frame.
+    if (in.getKeyDown(Key::X) && canInteract()) Cover();
+    if (in.getKeyDown(Key::S)) Uncover(false);
+    if (in.getKeyDown(Key::W) && reachCoverLimit) Uncover(false);
+    if (in.getKeyDown(Key::Space) && reachCoverLimit && !in.getKeyDown(Key::W)) Uncover(true);
     if (in.getKeyDown(Key::C) && canInteract() && !IsInCover) IsCrouched = !IsCrouched;
     if (in.getKeyDown(Key::Space) && canInteract()) {
         if (CurrentSpeed >= 1.3f && CurrentHorizontalSpeed == 0)

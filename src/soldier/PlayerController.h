@@ -6,7 +6,7 @@
 // camera's heading after the frame.
 //
 // The source is split by concern: PlayerController.cpp (locomotion, input, ground, physics, state
-// queries) and PlayerActions.cpp (roll and slide).
+// queries) and PlayerActions.cpp (cover, roll and slide).
 #pragma once
 
 #include "engine/anim/Animator.h"
@@ -95,6 +95,7 @@ public:
     Vec3 pTop{0};
     Vec3 pMiddle{0};
     Vec3 pDown{0};
+    RaycastHit coverHit;
     float currentVerticalInput = 0;
     float currentHorizontalInput = 0;
     float lookWeight = 0;
@@ -116,6 +117,11 @@ public:
     static constexpr int ReloadHashTag = Animator::hashOf("Reload");
 
     // Actions (PlayerActions.cpp).
+    void Cover();
+    void Uncover(bool Evade);
+    void WaitStartCover();
+    void WaitUncover();
+    void LimitCoverMovement();
     void roll();
     void waitRoll();
     void slide();

@@ -322,5 +322,113 @@ TEST_F(PlayerControllerTest, TheBodyTurnsTowardTheCameraHeadingOnlyWhileMoving) 
     EXPECT_NEAR(yawOf(soldier->transform()), 90, 3);
 }
 
+class CoverTest : public SoldierFixture {
+protected:
+    void press(Key key) {
+        script().key(0, key, true).key(1, key, false);
+        step(2);
+    }
+    // Stands the soldier before a wall (or in the open) and presses X.
+    void takeCover(float x) {
+        open({x, 0, 2.4f});
+        settle();
+        press(Key::X);
+    }
+};
+
+// X before a wall: the soldier faces it, low walls crouch it, and the state machine goes through
+// "StartCover" to "Cover"; in the open X does nothing.
+TEST_F(CoverTest, TakingCoverFacesTheWallCrouchesBehindLowOnesAndPlaysTheCoverStates) {
+    struct Case {
+        const char* name;
+        float x;
+        bool covers, crouched;
+    };
+    const Case cases[] = {
+        {"low wall", -10, true, true},
+        {"tall wall", 10, true, false},
+        {"no wall", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        takeCover(c.x);
+        EXPECT_EQ(pc->IsInCover, c.covers);
+        EXPECT_EQ(pc->IsCrouched, c.crouched);
+        EXPECT_EQ(anim->boolOf("InCover"), c.covers);
+        EXPECT_EQ(pc->processCharRotation, !c.covers);
+        if (!c.covers) {
+            EXPECT_TRUE(tag0Is("Locomotion")) << state0();
+            continue;
+        }
+        EXPECT_NEAR(pc->coverHit.normal.z, -1, 1e-3f);
+        EXPECT_NEAR(soldier->transform().forward().z, 1, 1e-3f);
+        ASSERT_TRUE(stepUntil([&] { return tag0Is("StartCover"); }, 60)) << state0();
+        step();
+        EXPECT_FALSE(anim->boolOf("StartCover")) << "lowered once the state plays";
+        ASSERT_TRUE(stepUntil([&] { return tag0Is("Cover"); }, 120)) << state0();
+        EXPECT_FALSE(pc->canInteract() && pc->isRolling);
+        // No roll or slide from cover; Space away from an edge is simply consumed.
+        press(Key::Space);
+        EXPECT_FALSE(pc->isRolling);
+        EXPECT_TRUE(pc->IsInCover);
+    }
+}
+
+// The open edges: a ray beside each shoulder finds no wall. On a narrow pillar both are open and the
+// left one decides last; moving back along the wall lets go of the edge (and the side reads 0).
+TEST_F(CoverTest, OpenEdgesSetTheCoverSideAndMovingBackReleasesThem) {
+    struct Case {
+        const char* name;
+        float x;
+        Key move; // held after taking cover (Key::Escape: nothing)
+        int side;
+        bool limit;
+    };
+    const Case cases[] = {
+        {"middle of the wall", 10, Key::Escape, 0, false},
+        {"right end", 11.5f, Key::Escape, 1, true},
+        {"left end", 8.5f, Key::Escape, -1, true},
+        {"right end, moving left", 11.5f, Key::A, 0, false},
+        {"pillar", 30, Key::Escape, -1, true},
+        {"pillar, moving right", 30, Key::D, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        takeCover(c.x);
+        ASSERT_TRUE(pc->IsInCover);
+        if (c.move != Key::Escape) hold(c.move);
+        step(20);
+        EXPECT_EQ(anim->intOf("CoverSide"), c.side);
+        EXPECT_EQ(pc->reachCoverLimit, c.limit);
+    }
+}
+
+// S leaves cover anywhere; at an edge Space leaves it evading toward the stick and, now out of
+// cover, rolls in the same frame. The body turns freely again once the cover state has let go.
+TEST_F(CoverTest, LeavingCoverByKeyAndByEvadingIntoARoll) {
+    takeCover(10);
+    ASSERT_TRUE(stepUntil([&] { return tag0Is("Cover"); }, 120));
+    press(Key::S);
+    EXPECT_FALSE(pc->IsInCover);
+    EXPECT_FALSE(anim->boolOf("InCover"));
+    EXPECT_TRUE(pc->wasUncovering);
+    ASSERT_TRUE(stepUntil([&] { return pc->processCharRotation; }, 120));
+    EXPECT_FALSE(pc->wasUncovering);
+    EXPECT_TRUE(stepUntil([&] { return tag0Is("Locomotion"); }, 120)) << state0();
+
+    takeCover(11.5f);
+    ASSERT_TRUE(stepUntil([&] { return tag0Is("Cover"); }, 120));
+    step(10);
+    ASSERT_TRUE(pc->reachCoverLimit);
+    hold(Key::D);
+    step();
+    press(Key::Space);
+    EXPECT_FALSE(pc->IsInCover);
+    EXPECT_EQ(anim->intOf("EvadeSide"), 1);
+    EXPECT_TRUE(pc->isRolling || tag0Is("Roll")) << "the same Space rolls";
+    EXPECT_EQ(anim->intOf("RollSide"), 1);
+    EXPECT_TRUE(stepUntil([&] { return tag0Is("Roll"); }, 120)) << state0();
+}
+
 } // namespace
 } // namespace ip

@@ -1,6 +1,6 @@
 // The soldier range as the player gets it: `ironpulse --headless --scene 7` on the real content,
-// driven by an input timeline (walk, look left, run, slide, walk, roll, crouch, stop), read back
-// from the dump.
+// driven by input timelines (walk, look left, run, slide, walk, roll, crouch, stop; and taking
+// cover at a wall), read back from the dump.
 #include "support/RunProgram.h"
 #include "support/WorldFixture.h"
 
@@ -27,12 +27,12 @@ const Json* componentOf(const Json& object, const std::string& type) {
     return nullptr;
 }
 
-// The dump of the course run for this many frames.
-Json runCourse(int frames) {
+// The dump of a course (a timeline in tests/data/soldier) run for this many frames.
+Json runCourse(int frames, const std::string& course = "range-course") {
     test::ContentDir out;
     const std::string dumpFile = out.path() + "/dump.json";
     EXPECT_EQ(test::runIronpulse({"--headless", "--scene", "7", "--frames", std::to_string(frames), "--input",
-                                  IRONPULSE_TEST_DATA "/soldier/range-course.jsonl", "--dump", dumpFile}),
+                                  IRONPULSE_TEST_DATA "/soldier/" + course + ".jsonl", "--dump", dumpFile}),
               0);
     std::ifstream in(dumpFile);
     return in ? Json::parse(in, nullptr, false) : Json();
@@ -90,6 +90,38 @@ TEST(RangeScenarioTest, TheSoldierWalksRunsSlidesRollsAndCrouchesOnTheRange) {
     const Json& c = (*camera)["position"];
     EXPECT_GT(c[1].get<float>(), y + 0.8f);
     EXPECT_LT(std::hypot(c[0].get<float>() - x, c[2].get<float>() - z), 6.0f);
+}
+
+// A quarter turn right, a walk up to the tall wall, X, then along it to the left until its open
+// edge holds the soldier there; Space evades to the left and rolls out.
+TEST(RangeScenarioTest, TheSoldierTakesCoverAtTheTallWallStopsAtItsEdgeAndEvades) {
+    const Json atEdge = runCourse(900, "range-cover");
+    ASSERT_TRUE(atEdge.is_object());
+    const Json* soldier = objectAt(atEdge, "/Soldier");
+    ASSERT_NE(soldier, nullptr);
+    const Json& f = (*componentOf(*soldier, "VESK_PlayerController"))["fields"];
+    const Json& a = (*componentOf(*soldier, "Animator"))["fields"];
+    EXPECT_TRUE(f["IsInCover"].get<bool>());
+    EXPECT_FALSE(f["IsCrouched"].get<bool>()) << "a tall wall";
+    EXPECT_TRUE(f["reachCoverLimit"].get<bool>());
+    EXPECT_EQ(a["parameters"]["CoverSide"], -1);
+    EXPECT_EQ(a["layers"][0]["state"], "Cover");
+    const Json& p = (*soldier)["position"];
+    EXPECT_NEAR(p[0].get<float>(), 11.5f, 0.1f) << "against the wall's face at x = 11.8";
+    EXPECT_GT(p[2].get<float>(), 1.0f) << "moved along the wall";
+    EXPECT_LT(p[2].get<float>(), 3.0f) << "held at the edge (the wall ends at z = 2)";
+    EXPECT_NEAR((*soldier)["euler"][1].get<float>(), 90, 1) << "facing the wall";
+
+    const Json evaded = runCourse(930, "range-cover");
+    const Json* after = objectAt(evaded, "/Soldier");
+    ASSERT_NE(after, nullptr);
+    const Json& f2 = (*componentOf(*after, "VESK_PlayerController"))["fields"];
+    const Json& a2 = (*componentOf(*after, "Animator"))["fields"];
+    EXPECT_FALSE(f2["IsInCover"].get<bool>());
+    EXPECT_EQ(a2["parameters"]["EvadeSide"], -1);
+    EXPECT_EQ(a2["parameters"]["RollSide"], -1);
+    const Json& base = a2["layers"][0];
+    EXPECT_TRUE(base["state"] == "RollLeft" || base["nextState"] == "RollLeft") << base.dump();
 }
 
 } // namespace

@@ -20,8 +20,9 @@ namespace ip::test {
 class SoldierFixture : public WorldFixture {
 protected:
     // Builds the ground with the soldier standing at `start` (a kinematic body stays where it is
-    // put). The deck's top is 2.5 high, its south edge at z = -16; a trigger box 1 high stands at
-    // x = 20.
+    // put). The deck's top is 2.5 high, its edge at z = -16; a trigger box 1 high stands at x = 20.
+    // Walls face the soldier's start line with their fronts at z = 2.8: a low one (1 high, x -12 …
+    // -8), a tall one (2.5 high, x 8 … 12) and a narrow tall pillar (x 29.7 … 30.3).
     void open(Vec3 start = Vec3(0), bool kinematic = false) {
         // Cases of a table each start afresh: no soldier left over, nothing held.
         world.unloadScene();
@@ -61,6 +62,12 @@ private:
   {"name": "Floor", "components": [{"type": "BoxCollider", "size": [80, 1, 80], "center": [0, -0.5, 0]}]},
   {"name": "Deck", "transform": {"position": [0, 1.25, -20]},
    "components": [{"type": "BoxCollider", "size": [8, 2.5, 8]}]},
+  {"name": "LowWall", "transform": {"position": [-10, 0.5, 3]},
+   "components": [{"type": "BoxCollider", "size": [4, 1, 0.4]}]},
+  {"name": "TallWall", "transform": {"position": [10, 1.25, 3]},
+   "components": [{"type": "BoxCollider", "size": [4, 2.5, 0.4]}]},
+  {"name": "Pillar", "transform": {"position": [30, 1.25, 3]},
+   "components": [{"type": "BoxCollider", "size": [0.6, 2.5, 0.4]}]},
   {"name": "Reach", "transform": {"position": [20, 0.5, 0]},
    "components": [{"type": "BoxCollider", "size": [3, 1, 3], "isTrigger": true}]},
   {"template": "templates/characters/humanoid", "overrides": {
