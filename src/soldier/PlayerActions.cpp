@@ -1,5 +1,8 @@
-// The soldier's actions that the controller starts from its input: cover, the roll and the slide.
+// The soldier's actions that the controller starts from its input: cover, stepping over obstacles,
+// the roll and the slide.
 #include "soldier/PlayerController.h"
+
+#include "soldier/JumpObject.h"
 
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
@@ -22,6 +25,7 @@ constexpr float kEdgeOffset = 0.9f;
 constexpr float kContactReach = 1.7f;
 constexpr float kContactDistance = 2.878f;
 constexpr float kContactSpeed = 1.2f;
+constexpr float kObstacleReach = 1.0f;
 } // namespace
 
 void VESK_PlayerController::Cover() {
@@ -97,6 +101,72 @@ void VESK_PlayerController::WaitUncover() {
     if (currentStateInfoTag(0) == CoverHashTag && currentAnimationTime(0) > 0.15f) {
         processCharRotation = true;
         wasUncovering = false;
+    }
+}
+
+bool VESK_PlayerController::checkOrPassOverObstacle() {
+    if (isPassingOver) return false;
+    const float s = transform().lossyScale().y;
+    setPlayerPoints();
+    const Vec3 ahead = transform().forward();
+    RaycastHit face;
+    if (!physics::raycast(world(), {pDown, ahead}, &face, kObstacleReach)) return false;
+    Transform* obstacle = face.transform();
+    VESK_JumpObject* mark = obstacle ? obstacle->getComponent<VESK_JumpObject>() : nullptr;
+    if (!mark) return false;
+    const VESK_Jump::Type kind = mark->JumpType;
+    float height = transform().position().y + 0.5f * s - 0.5f * obstacle->lossyScale().y;
+    const bool waist = physics::raycast(world(), {pMiddle, ahead}, nullptr, kObstacleReach);
+    if (!waist && kind == VESK_Jump::Type::JumpOver) {
+        height += 0.8f;
+    } else if (!waist && kind == VESK_Jump::Type::StepUp) {
+        height += 0.2f;
+    } else {
+        // Only a wall climb passes an obstacle that reaches the waist, and only below head height.
+        const bool head = physics::raycast(world(), {pTop, ahead}, nullptr, kObstacleReach);
+        if (head || !waist || kind != VESK_Jump::Type::JumpWall) return false;
+        height += 4.6f;
+    }
+    jumpHeight = height;
+    jumpType = VESK_Jump::nameOf(kind);
+    transform().setForward(-face.normal);
+    return true;
+}
+
+void VESK_PlayerController::stepOver() {
+    if (isPassingOver || !PAnimator || !checkOrPassOverObstacle()) return;
+    isPassingOver = true;
+    processCharRotation = false;
+    PAnimator->setBool(jumpType, true);
+    IsInCover = false;
+}
+
+void VESK_PlayerController::WaitStepOver() {
+    if (currentStateInfoTag(0) != JumpHashTag || !PAnimator) return;
+    ApplyJumpHeight();
+    const float t = currentAnimationTime(0);
+    if (jumpType == "JumpOver" || t > 0) startedJump = true;
+    isPassingOver = true;
+    if (!jumpType.empty()) PAnimator->setBool(jumpType, false);
+    StepOverEnd();
+}
+
+void VESK_PlayerController::ApplyJumpHeight() {
+    const float t = currentAnimationTime(0);
+    if (!(t > 0 && t < 0.1f)) return;
+    const float rate = jumpType == "JumpWall" ? 0.02f : 0.09f;
+    Transform& tr = transform();
+    const Vec3 p = tr.position();
+    tr.setPosition(math::lerp(p, Vec3(p.x, jumpHeight, p.z), rate));
+}
+
+void VESK_PlayerController::StepOverEnd() {
+    const float t = currentAnimationTime(0);
+    if (t > 0 && t < 0.3f && PCollider) PCollider->setHeight(kSlideColliderHeight);
+    if (t > 0.6f) {
+        isPassingOver = false;
+        if (PCollider) PCollider->setHeight(oldColliderHeight);
+        processCharRotation = true;
     }
 }
 

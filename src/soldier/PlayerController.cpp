@@ -155,6 +155,7 @@ void VESK_PlayerController::onFrame() {
     handleInput();
 
     WaitStartCover();
+    WaitStepOver();
     WaitUncover();
     waitSlide();
     waitRoll();
@@ -264,6 +265,7 @@ void VESK_PlayerController::handleInput() {
     syncBool("Heal", IsHealing);
 
     // Keys and buttons, in this order; one press may have two effects in a frame.
+    if (in.getKeyDown(Key::E) && canInteract()) stepOver();
     if (in.getKeyDown(Key::X) && canInteract()) Cover();
     if (in.getKeyDown(Key::S)) Uncover(false);
     if (in.getKeyDown(Key::W) && reachCoverLimit) Uncover(false);

@@ -6,7 +6,7 @@
 // camera's heading after the frame.
 //
 // The source is split by concern: PlayerController.cpp (locomotion, input, ground, physics, state
-// queries) and PlayerActions.cpp (cover, roll and slide).
+// queries) and PlayerActions.cpp (cover, stepping over, roll and slide).
 #pragma once
 
 #include "engine/anim/Animator.h"
@@ -122,12 +122,17 @@ public:
     void WaitStartCover();
     void WaitUncover();
     void LimitCoverMovement();
+    bool checkOrPassOverObstacle();
+    void stepOver();
+    void WaitStepOver();
     void roll();
     void waitRoll();
     void slide();
     void waitSlide();
 
 private:
+    void ApplyJumpHeight();
+    void StepOverEnd();
     void updateSpeed();
     void updateWeaponPosture();
     void handleInput();

@@ -1,6 +1,7 @@
 #include "soldier/SoldierTypes.h"
 
 #include "engine/scene/Registry.h"
+#include "soldier/JumpObject.h"
 #include "soldier/PlayerCamera.h"
 #include "soldier/PlayerController.h"
 
@@ -10,6 +11,7 @@ void registerSoldierTypes() {
     auto& r = Registry::instance();
     r.add<VESK_PlayerController>();
     r.add<VESK_PlayerCamera>();
+    r.add<VESK_JumpObject>();
 }
 
 } // namespace ip

@@ -430,5 +430,59 @@ TEST_F(CoverTest, LeavingCoverByKeyAndByEvadingIntoARoll) {
     EXPECT_TRUE(stepUntil([&] { return tag0Is("Roll"); }, 120)) << state0();
 }
 
+// E before a marked obstacle: its kind decides how high the soldier is lifted, the kind's parameter
+// starts the jump, the collider is low early in it, and past 60 % the soldier stands and turns
+// freely again. Unmarked obstacles, a step that reaches the waist and open ground refuse.
+TEST_F(CoverTest, SteppingOverEachKindOfObstacle) {
+    struct Case {
+        const char* name;
+        float x;
+        const char* kind; // "" when refused
+        float height;
+    };
+    const Case cases[] = {
+        {"hurdle", -16, "JumpOver", 0.8f}, {"step", -22, "StepUp", 0.2f}, {"wall", -28, "JumpWall", 4.6f},
+        {"too tall a step", -34, "", 0},   {"unmarked wall", -10, "", 0}, {"open ground", 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open({c.x, 0, 2.4f});
+        settle();
+        const float y = soldier->transform().position().y;
+        press(Key::E);
+        const bool passes = *c.kind != 0;
+        EXPECT_EQ(pc->isPassingOver, passes);
+        EXPECT_EQ(pc->processCharRotation, !passes);
+        if (!passes) {
+            EXPECT_EQ(pc->jumpType, "");
+            EXPECT_TRUE(pc->canInteract());
+            continue;
+        }
+        EXPECT_EQ(pc->jumpType, c.kind);
+        EXPECT_NEAR(pc->jumpHeight, y + c.height, 1e-3f);
+        EXPECT_FALSE(pc->canInteract());
+        ASSERT_TRUE(stepUntil([&] { return tag0Is("Jump"); }, 60)) << state0();
+        step(2);
+        EXPECT_FALSE(anim->boolOf(c.kind)) << "lowered once the jump plays";
+        EXPECT_TRUE(pc->startedJump);
+        EXPECT_FLOAT_EQ(soldier->getComponent<CapsuleCollider>()->height(), 0.15f);
+        EXPECT_GT(soldier->transform().position().y, 0.005f) << "lifted toward the jump height";
+        ASSERT_TRUE(stepUntil([&] { return !pc->isPassingOver; }, 120));
+        EXPECT_FLOAT_EQ(soldier->getComponent<CapsuleCollider>()->height(), 1.8f);
+        EXPECT_TRUE(pc->processCharRotation);
+        EXPECT_TRUE(stepUntil([&] { return !tag0Is("Jump"); }, 120));
+        step(3); // a physics step sees the jump over
+        EXPECT_FALSE(pc->startedJump);
+        const Vec3 at = soldier->transform().position();
+        if (std::string(c.kind) == "JumpOver") {
+            EXPECT_GT(at.z, 3.2f) << "over the hurdle";
+            EXPECT_NEAR(at.y, 0, 0.05f);
+        } else if (std::string(c.kind) == "StepUp") {
+            EXPECT_NEAR(at.y, 0.6f, 0.05f) << "up on the step";
+        }
+        EXPECT_TRUE(stepUntil([&] { return pc->canInteract(); }, 300)) << "back on the ground";
+    }
+}
+
 } // namespace
 } // namespace ip

@@ -1,6 +1,6 @@
 // The soldier range as the player gets it: `ironpulse --headless --scene 7` on the real content,
-// driven by input timelines (walk, look left, run, slide, walk, roll, crouch, stop; and taking
-// cover at a wall), read back from the dump.
+// driven by input timelines (walk, look left, run, slide, walk, roll, crouch, stop; taking cover
+// at a wall; jumping a hurdle), read back from the dump.
 #include "support/RunProgram.h"
 #include "support/WorldFixture.h"
 
@@ -122,6 +122,27 @@ TEST(RangeScenarioTest, TheSoldierTakesCoverAtTheTallWallStopsAtItsEdgeAndEvades
     EXPECT_EQ(a2["parameters"]["RollSide"], -1);
     const Json& base = a2["layers"][0];
     EXPECT_TRUE(base["state"] == "RollLeft" || base["nextState"] == "RollLeft") << base.dump();
+}
+
+// A half turn, a walk up to the hurdle behind the start, E: over it and down on the far side.
+TEST(RangeScenarioTest, TheSoldierJumpsTheHurdleBehindTheStart) {
+    const Json before = runCourse(419, "range-hurdle");
+    const Json* soldier = before.is_object() ? objectAt(before, "/Soldier") : nullptr;
+    ASSERT_NE(soldier, nullptr);
+    EXPECT_GT((*soldier)["position"][2].get<float>(), -5.8f) << "stopped in front of the hurdle";
+
+    const Json during = runCourse(430, "range-hurdle");
+    EXPECT_EQ(baseState(during), "Jump");
+
+    const Json after = runCourse(520, "range-hurdle");
+    const Json* over = after.is_object() ? objectAt(after, "/Soldier") : nullptr;
+    ASSERT_NE(over, nullptr);
+    const Json& f = (*componentOf(*over, "VESK_PlayerController"))["fields"];
+    EXPECT_LT((*over)["position"][2].get<float>(), -6.2f) << "beyond the hurdle (z -6.2 … -5.8)";
+    EXPECT_NEAR((*over)["position"][1].get<float>(), 0, 0.05f);
+    EXPECT_FALSE(f["isPassingOver"].get<bool>());
+    EXPECT_EQ(f["jumpType"], "JumpOver");
+    EXPECT_EQ(baseState(after), "Locomotion");
 }
 
 } // namespace

@@ -22,7 +22,9 @@ protected:
     // Builds the ground with the soldier standing at `start` (a kinematic body stays where it is
     // put). The deck's top is 2.5 high, its edge at z = -16; a trigger box 1 high stands at x = 20.
     // Walls face the soldier's start line with their fronts at z = 2.8: a low one (1 high, x -12 …
-    // -8), a tall one (2.5 high, x 8 … 12) and a narrow tall pillar (x 29.7 … 30.3).
+    // -8), a tall one (2.5 high, x 8 … 12) and a narrow tall pillar (x 29.7 … 30.3). Obstacles
+    // marked for stepping over stand the same way at x = -16 (a hurdle 1 high), -22 (a step 0.6
+    // high and 4 deep), -28 (a wall 2.5 high to climb) and -34 (a "step" 2.5 high).
     void open(Vec3 start = Vec3(0), bool kinematic = false) {
         // Cases of a table each start afresh: no soldier left over, nothing held.
         world.unloadScene();
@@ -68,6 +70,14 @@ private:
    "components": [{"type": "BoxCollider", "size": [4, 2.5, 0.4]}]},
   {"name": "Pillar", "transform": {"position": [30, 1.25, 3]},
    "components": [{"type": "BoxCollider", "size": [0.6, 2.5, 0.4]}]},
+  {"name": "Hurdle", "transform": {"position": [-16, 0.5, 3]},
+   "components": [{"type": "BoxCollider", "size": [3, 1, 0.4]}, {"type": "VESK_JumpObject", "JumpType": "JumpOver"}]},
+  {"name": "Step", "transform": {"position": [-22, 0.3, 5]},
+   "components": [{"type": "BoxCollider", "size": [3, 0.6, 4]}, {"type": "VESK_JumpObject", "JumpType": "StepUp"}]},
+  {"name": "Climb", "transform": {"position": [-28, 1.25, 3]},
+   "components": [{"type": "BoxCollider", "size": [3, 2.5, 0.4]}, {"type": "VESK_JumpObject", "JumpType": "JumpWall"}]},
+  {"name": "TallStep", "transform": {"position": [-34, 1.25, 3]},
+   "components": [{"type": "BoxCollider", "size": [3, 2.5, 0.4]}, {"type": "VESK_JumpObject", "JumpType": "StepUp"}]},
   {"name": "Reach", "transform": {"position": [20, 0.5, 0]},
    "components": [{"type": "BoxCollider", "size": [3, 1, 3], "isTrigger": true}]},
   {"template": "templates/characters/humanoid", "overrides": {
