@@ -244,20 +244,22 @@ void VESK_PlayerController::handleInput() {
     const int tag0 = currentStateInfoTag(0);
     const int tag2 = currentStateInfoTag(2);
 
-    // Aim and fire. Without a weapon controller no weapon is ever selected, so a permitted aim ends
-    // in the no-weapon case and nothing fires.
+    // Aim and fire.
     const bool aimPermitted = in.getButton("Fire2") && WeaponId >= 1 && !wasFalling && IsGrounded &&
                               !isPassingOver && !isSliding && tag0 != RollHashTag && !isRolling &&
                               !IsReloading && tag2 != HealHashTag;
     if (aimPermitted && ((tag0 == CoverHashTag && !IsAimedInCover) || isAimingTransitionInCover)) {
+        // Still behind the wall or stepping out of it: no aim yet, a grenade stays in hand.
         IsAimed = false;
         IsShooting = false;
     } else {
+        // Not permitted, or permitted with no weapon selected: weapons are selected by the weapon
+        // controller, which this soldier does not carry yet, so there is nothing to aim or fire.
         IsAimed = false;
         IsHoldingGrenade = false;
         IsShooting = false;
     }
-    // Attack: it needs a selected weapon too.
+    // Attacks need a selected weapon too.
     IsAttacking = false;
 
     syncBool("Shoot", IsHoldingGrenade ? IsAttacking : IsShooting);

@@ -320,6 +320,16 @@ TEST_F(PlayerControllerTest, TheBodyTurnsTowardTheCameraHeadingOnlyWhileMoving) 
     // Rate (4.5 + |sideways|) × dt per frame: a few frames close most of the gap.
     step(60);
     EXPECT_NEAR(yawOf(soldier->transform()), 90, 3);
+
+    // Without a camera the soldier keeps walking where it faces.
+    pc->PCamera = nullptr;
+    for (std::uint64_t f = 0; f < 10; ++f)
+        script().mouse(f, {-36, 0});
+    hold(Key::W);
+    step(60);
+    EXPECT_NEAR(yawOf(cam->transform()), 0, 1);
+    EXPECT_NEAR(yawOf(soldier->transform()), 90, 3);
+    EXPECT_GT(pc->CurrentSpeed, 0.5f) << "it still walks";
 }
 
 class CoverTest : public SoldierFixture {
