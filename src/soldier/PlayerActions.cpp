@@ -170,6 +170,20 @@ void VESK_PlayerController::StepOverEnd() {
     }
 }
 
+Routine VESK_PlayerController::waitAimInCoverStart(float time) {
+    co_await wait(time);
+    isAimingTransitionInCover = false;
+    processCharRotation = true;
+}
+
+Routine VESK_PlayerController::waitAimInCoverEnd(float time) {
+    co_await wait(time);
+    transform().setPosition(coverPositionBeforeAim);
+    if (coverHit.normal != Vec3(0)) transform().setForward(-coverHit.normal);
+    // Back behind the wall, the body stays turned to it.
+    if (IsInCover) processCharRotation = false;
+}
+
 void VESK_PlayerController::roll() {
     if (isRolling || IsInCover || !PAnimator) return;
     const VirtualInput& in = world().input();

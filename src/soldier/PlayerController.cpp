@@ -20,6 +20,8 @@ constexpr float kTurnRateLerp = 0.1f;
 constexpr float kRunSpeed = 1.5f;
 // Below this the smoothed speeds snap to exactly 0, which the turning and slide rules test for.
 constexpr float kSpeedRest = 0.01f;
+// Stepping out of cover to aim, and back.
+constexpr float kAimInCoverTime = 0.28f;
 
 bool outside(float v, float limit) {
     return v < -limit || v > limit;
@@ -80,7 +82,9 @@ void VESK_PlayerController::describe(Fields<VESK_PlayerController>& f) {
         .field("pDown", &T::pDown)
         .field("currentVerticalInput", &T::currentVerticalInput)
         .field("currentHorizontalInput", &T::currentHorizontalInput)
-        .field("lookWeight", &T::lookWeight);
+        .field("lookWeight", &T::lookWeight)
+        .field("wasCrouched", &T::wasCrouched)
+        .field("coverPositionBeforeAim", &T::coverPositionBeforeAim);
 }
 
 void VESK_PlayerController::onCreate() {
@@ -269,6 +273,22 @@ void VESK_PlayerController::handleInput() {
     // Keys and buttons, in this order; one press may have two effects in a frame.
     if (in.getKeyDown(Key::E) && canInteract()) stepOver();
     if (in.getKeyDown(Key::X) && canInteract()) Cover();
+    if (in.getMouseButton(1) && (IsCrouched || reachCoverLimit)) {
+        if (!IsAimedInCover) {
+            wasCrouched = IsCrouched;
+            coverPositionBeforeAim = transform().position();
+            isAimingTransitionInCover = true;
+            startRoutine(waitAimInCoverStart(kAimInCoverTime));
+        }
+        IsAimedInCover = true;
+        IsCrouched = false;
+    } else if (IsAimedInCover && !in.getMouseButton(1)) {
+        // Letting go of the button ends aiming out of cover: the crouch comes back and, behind a
+        // wall, the soldier steps back to where it stood.
+        IsAimedInCover = false;
+        IsCrouched = wasCrouched;
+        if (IsInCover) startRoutine(waitAimInCoverEnd(kAimInCoverTime));
+    }
     if (in.getKeyDown(Key::S)) Uncover(false);
     if (in.getKeyDown(Key::W) && reachCoverLimit) Uncover(false);
     if (in.getKeyDown(Key::Space) && reachCoverLimit && !in.getKeyDown(Key::W)) Uncover(true);

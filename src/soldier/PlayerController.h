@@ -11,6 +11,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Routine.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/scene/Fields.h"
@@ -99,6 +100,8 @@ public:
     float currentVerticalInput = 0;
     float currentHorizontalInput = 0;
     float lookWeight = 0;
+    bool wasCrouched = false;
+    Vec3 coverPositionBeforeAim{0};
 
     // Tag hashes of the states the controller asks about.
     static constexpr int NoWeaponHashTag = Animator::hashOf("NoWeapon");
@@ -121,6 +124,8 @@ public:
     void Uncover(bool Evade);
     void WaitStartCover();
     void WaitUncover();
+    Routine waitAimInCoverStart(float time);
+    Routine waitAimInCoverEnd(float time);
     void LimitCoverMovement();
     bool checkOrPassOverObstacle();
     void stepOver();

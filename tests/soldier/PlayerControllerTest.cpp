@@ -494,5 +494,53 @@ TEST_F(CoverTest, SteppingOverEachKindOfObstacle) {
     }
 }
 
+// Behind a low wall the right button steps out to aim: the crouch is saved and lifted, the camera
+// aims, and after 0.28 s the body follows the camera again; letting go brings the crouch back and,
+// 0.28 s later, the soldier back to its place, facing the wall.
+TEST_F(CoverTest, AimingOutOfLowCoverAndBack) {
+    takeCover(-10);
+    ASSERT_TRUE(stepUntil([&] { return tag0Is("Cover"); }, 120));
+    const Vec3 place = soldier->transform().position();
+    script().pointerButton(0, 1, true);
+    step();
+    EXPECT_TRUE(pc->IsAimedInCover);
+    EXPECT_FALSE(pc->IsCrouched);
+    EXPECT_TRUE(pc->wasCrouched);
+    EXPECT_TRUE(pc->isAimingTransitionInCover);
+    EXPECT_FALSE(pc->processCharRotation);
+    step();
+    EXPECT_TRUE(anim->boolOf("CoverAim"));
+    EXPECT_TRUE(cam->IsAimed);
+    EXPECT_FALSE(cam->IsCrouched);
+    step(20); // 0.28 s
+    EXPECT_FALSE(pc->isAimingTransitionInCover);
+    EXPECT_TRUE(pc->processCharRotation);
+    EXPECT_TRUE(pc->IsAimedInCover) << "held while the button is";
+
+    // Turn away while aiming, then let go.
+    for (std::uint64_t f = 0; f < 5; ++f)
+        script().mouse(f, {36, 0});
+    hold(Key::D);
+    step(30);
+    release(Key::D);
+    script().pointerButton(0, 1, false);
+    step();
+    EXPECT_FALSE(pc->IsAimedInCover);
+    EXPECT_TRUE(pc->IsCrouched);
+    step(20);
+    EXPECT_NEAR(math::distance(soldier->transform().position(), place), 0, 0.05f);
+    EXPECT_NEAR(soldier->transform().forward().z, 1, 1e-3f) << "facing the wall again";
+    EXPECT_FALSE(pc->processCharRotation);
+    EXPECT_TRUE(pc->IsInCover);
+
+    // Standing behind the middle of a tall wall there is nothing to lean out of.
+    takeCover(10);
+    ASSERT_TRUE(stepUntil([&] { return tag0Is("Cover"); }, 120));
+    script().pointerButton(0, 1, true);
+    step(5);
+    EXPECT_FALSE(pc->IsAimedInCover);
+    EXPECT_FALSE(cam->IsAimed);
+}
+
 } // namespace
 } // namespace ip
