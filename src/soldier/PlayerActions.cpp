@@ -1,5 +1,5 @@
 // The soldier's actions that the controller starts from its input: cover, stepping over obstacles,
-// the roll and the slide.
+// pushing, the roll and the slide.
 #include "soldier/PlayerController.h"
 
 #include "soldier/JumpObject.h"
@@ -7,6 +7,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/physics/RigidBody.h"
 
 #include <algorithm>
 
@@ -26,6 +27,12 @@ constexpr float kContactReach = 1.7f;
 constexpr float kContactDistance = 2.878f;
 constexpr float kContactSpeed = 1.2f;
 constexpr float kObstacleReach = 1.0f;
+// The push probe looks this far ahead, a push needs the surface within kPushContact, a walk faster
+// than kPushSpeed, and hands the soldier's velocity over only while the body has slowed against it.
+constexpr float kPushReach = 1.8f;
+constexpr float kPushContact = 1.0f;
+constexpr float kPushSpeed = 0.4f;
+constexpr float kPushHandOver = 0.9f;
 } // namespace
 
 void VESK_PlayerController::Cover() {
@@ -182,6 +189,30 @@ Routine VESK_PlayerController::waitAimInCoverEnd(float time) {
     if (coverHit.normal != Vec3(0)) transform().setForward(-coverHit.normal);
     // Back behind the wall, the body stays turned to it.
     if (IsInCover) processCharRotation = false;
+}
+
+void VESK_PlayerController::checkPush() {
+    if (isPassingOver || IsInCover || !IsGrounded || IsAimed || IsAimedInCover || IsAttacking) return;
+    setPlayerPoints();
+    RaycastHit hit;
+    if (physics::raycast(world(), {pMiddle, transform().forward()}, &hit, kPushReach) &&
+        CurrentSpeed > kPushSpeed) {
+        if (!hit.collider || hit.distance > kPushContact) return;
+        if (auto* push = hit.collider->getComponent<VESK_PushObject>()) {
+            if (PRigidBody && math::magnitude(PRigidBody->velocity()) <= kPushHandOver &&
+                push->ParentRigidbody)
+                push->ParentRigidbody->setVelocity(PRigidBody->velocity());
+            transform().setForward(-hit.normal);
+            IsPushing = true;
+            processCharRotation = false;
+            wasPushing = true;
+            if (!pushObject) pushObject = Handle<VESK_PushObject>(push);
+            return;
+        }
+    }
+    IsPushing = false;
+    if (wasPushing) processCharRotation = true;
+    pushObject = nullptr;
 }
 
 void VESK_PlayerController::roll() {

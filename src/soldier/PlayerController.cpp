@@ -83,6 +83,8 @@ void VESK_PlayerController::describe(Fields<VESK_PlayerController>& f) {
         .field("currentVerticalInput", &T::currentVerticalInput)
         .field("currentHorizontalInput", &T::currentHorizontalInput)
         .field("lookWeight", &T::lookWeight)
+        .field("wasPushing", &T::wasPushing)
+        .field("pushObject", &T::pushObject)
         .field("wasCrouched", &T::wasCrouched)
         .field("coverPositionBeforeAim", &T::coverPositionBeforeAim);
 }
@@ -178,6 +180,7 @@ void VESK_PlayerController::onFrame() {
     }
 
     LimitCoverMovement();
+    checkPush();
 }
 
 void VESK_PlayerController::updateSpeed() {
@@ -407,6 +410,14 @@ void VESK_PlayerController::onIkPass(int /*layer*/) {
     lookWeight = math::lerp(lookWeight, look ? 0.51f : 0.0f, 2 * world().time().deltaTime());
     VESK_PlayerCamera* cam = camera();
     if (cam && cam->AimTarget) PAnimator->lookToward(cam->AimTarget->position(), lookWeight);
+    if (IsPushing && pushObject) {
+        if (pushObject->LeftHandPosition)
+            PAnimator->reachFor(Limb::LeftHand, pushObject->LeftHandPosition->position(), 1);
+        if (Transform* right = pushObject->RightHandPosition.get()) {
+            PAnimator->reachFor(Limb::RightHand, right->position(), 1);
+            PAnimator->orientLimb(Limb::RightHand, right->rotation(), 1);
+        }
+    }
 }
 
 } // namespace ip

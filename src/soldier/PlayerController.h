@@ -6,7 +6,7 @@
 // camera's heading after the frame.
 //
 // The source is split by concern: PlayerController.cpp (locomotion, input, ground, physics, state
-// queries) and PlayerActions.cpp (cover, stepping over, roll and slide).
+// queries) and PlayerActions.cpp (cover, stepping over, pushing, roll and slide).
 #pragma once
 
 #include "engine/anim/Animator.h"
@@ -16,6 +16,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/scene/Fields.h"
 #include "soldier/PlayerCamera.h"
+#include "soldier/PushObject.h"
 
 #include <string>
 
@@ -100,6 +101,8 @@ public:
     float currentVerticalInput = 0;
     float currentHorizontalInput = 0;
     float lookWeight = 0;
+    bool wasPushing = false;
+    Handle<VESK_PushObject> pushObject;
     bool wasCrouched = false;
     Vec3 coverPositionBeforeAim{0};
 
@@ -130,6 +133,7 @@ public:
     bool checkOrPassOverObstacle();
     void stepOver();
     void WaitStepOver();
+    void checkPush();
     void roll();
     void waitRoll();
     void slide();

@@ -4,6 +4,7 @@
 #include "soldier/JumpObject.h"
 #include "soldier/PlayerCamera.h"
 #include "soldier/PlayerController.h"
+#include "soldier/PushObject.h"
 
 namespace ip {
 
@@ -12,6 +13,7 @@ void registerSoldierTypes() {
     r.add<VESK_PlayerController>();
     r.add<VESK_PlayerCamera>();
     r.add<VESK_JumpObject>();
+    r.add<VESK_PushObject>();
 }
 
 } // namespace ip

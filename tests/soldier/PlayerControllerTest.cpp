@@ -542,5 +542,44 @@ TEST_F(CoverTest, AimingOutOfLowCoverAndBack) {
     EXPECT_FALSE(cam->IsAimed);
 }
 
+// Walking into the crate pushes it: the soldier faces it, puts the weapon away and its hands on it,
+// and the crate moves; stopping lets go and the body turns freely again.
+TEST_F(PlayerControllerTest, WalkingIntoACratePushesItAndStoppingLetsGo) {
+    open({20, 0, -33});
+    settle();
+    Transform& crate = world.find("CrateBody")->transform();
+    const float crateZ = crate.position().z;
+    hold(Key::W);
+    ASSERT_TRUE(stepUntil([&] { return pc->IsPushing; }, 240));
+    EXPECT_TRUE(pc->wasPushing);
+    ASSERT_TRUE(pc->pushObject);
+    EXPECT_EQ(&pc->pushObject->object(), world.find("Face"));
+    EXPECT_FALSE(pc->processCharRotation);
+    step(2);
+    EXPECT_TRUE(anim->boolOf("Push"));
+    EXPECT_EQ(anim->intOf("Weapon"), 0);
+    EXPECT_TRUE(stepUntil([&] { return tag0Is("Push"); }, 60)) << state0();
+    step(120);
+    EXPECT_TRUE(pc->IsPushing);
+    EXPECT_GT(crate.position().z, crateZ + 0.3f) << "the crate moved ahead";
+
+    release(Key::W);
+    ASSERT_TRUE(stepUntil([&] { return !pc->IsPushing; }, 120));
+    EXPECT_FALSE(pc->pushObject);
+    EXPECT_TRUE(pc->processCharRotation);
+    EXPECT_TRUE(stepUntil([&] { return tag0Is("Locomotion"); }, 60)) << state0();
+}
+
+// A push object must leave the moving body to its parent; one that carries its own says so.
+TEST_F(PlayerControllerTest, APushObjectCarryingItsOwnBodyIsReportedOnce) {
+    load(R"([{"name": "Box", "components": [{"type": "RigidBody"}, {"type": "BoxCollider"},
+             {"type": "VESK_PushObject"}]}])");
+    step(3);
+    int reports = 0;
+    for (const std::string& line : Log::lastTexts(50))
+        reports += line.find("You should not use rigidbody component to this object.") != std::string::npos;
+    EXPECT_EQ(reports, 1);
+}
+
 } // namespace
 } // namespace ip

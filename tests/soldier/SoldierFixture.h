@@ -24,7 +24,8 @@ protected:
     // Walls face the soldier's start line with their fronts at z = 2.8: a low one (1 high, x -12 …
     // -8), a tall one (2.5 high, x 8 … 12) and a narrow tall pillar (x 29.7 … 30.3). Obstacles
     // marked for stepping over stand the same way at x = -16 (a hurdle 1 high), -22 (a step 0.6
-    // high and 4 deep), -28 (a wall 2.5 high to climb) and -34 (a "step" 2.5 high).
+    // high and 4 deep), -28 (a wall 2.5 high to climb) and -34 (a "step" 2.5 high). A crate 2.2
+    // high to push stands at (20, -30.5), its body on the parent of its pushable face.
     void open(Vec3 start = Vec3(0), bool kinematic = false) {
         // Cases of a table each start afresh: no soldier left over, nothing held.
         world.unloadScene();
@@ -78,6 +79,14 @@ private:
    "components": [{"type": "BoxCollider", "size": [3, 2.5, 0.4]}, {"type": "VESK_JumpObject", "JumpType": "JumpWall"}]},
   {"name": "TallStep", "transform": {"position": [-34, 1.25, 3]},
    "components": [{"type": "BoxCollider", "size": [3, 2.5, 0.4]}, {"type": "VESK_JumpObject", "JumpType": "StepUp"}]},
+  {"name": "CrateBody", "transform": {"position": [20, 1.1, -30.5]},
+   "components": [{"type": "RigidBody", "mass": 40, "freezeRotation": true}],
+   "children": [{"name": "Face", "components": [
+                   {"type": "BoxCollider", "size": [1.5, 2.2, 1.5]},
+                   {"type": "VESK_PushObject", "LeftHandPosition": "/CrateBody/Face/LeftHand",
+                    "RightHandPosition": "/CrateBody/Face/RightHand", "ParentRigidbody": "/CrateBody:RigidBody"}],
+                 "children": [{"name": "LeftHand", "transform": {"position": [-0.25, 0.1, -0.8]}},
+                              {"name": "RightHand", "transform": {"position": [0.25, 0.1, -0.8]}}]}]},
   {"name": "Reach", "transform": {"position": [20, 0.5, 0]},
    "components": [{"type": "BoxCollider", "size": [3, 1, 3], "isTrigger": true}]},
   {"template": "templates/characters/humanoid", "overrides": {
