@@ -106,6 +106,15 @@ TEST_F(PlayerControllerTest, TurningOnTheSpotAndTheUnsmoothedSpeedOfTheFrameAfte
     step();
     EXPECT_FALSE(anim->boolOf("Turn"));
     EXPECT_GT(std::abs(yawBefore), 1.0f) << "the turn clip turned the body";
+
+    // A roll asked for while turning on the spot starts from the turn.
+    release(Key::W);
+    ASSERT_TRUE(stepUntil([&] { return pc->CurrentSpeed == 0; }, 120));
+    for (std::uint64_t f = 0; f < 30; ++f)
+        script().mouse(f, {20, 0});
+    ASSERT_TRUE(stepUntil([&] { return tag0Is("Turn"); }, 30)) << state0();
+    script().key(0, Key::Space, true).key(1, Key::Space, false);
+    EXPECT_TRUE(stepUntil([&] { return tag0Is("Roll"); }, 20)) << state0();
 }
 
 // The ground test reaches 0.98 below the collider (plus its radius); triggers are not ground.
