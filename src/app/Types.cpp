@@ -4,12 +4,14 @@
 
 #include "engine/scene/Registry.h"
 #include "robot/RobotTypes.h"
+#include "soldier/SoldierTypes.h"
 
 namespace ip::app {
 
 void registerAllTypes() {
     registerEngineTypes();
     registerRobotTypes();
+    registerSoldierTypes();
     Registry::instance().add<Spinner>();
 }
 

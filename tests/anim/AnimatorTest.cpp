@@ -1,6 +1,7 @@
 // The animator: transitions (conditions, exit time, cross-fades, interruptions, any-state), layers
 // and masks, parameters (damped floats, triggers, unknown names), root motion on a body and on a
 // transform, the IK pass, bad level data, dumps, and the shipped clips against the composer.
+#include "support/RunProgram.h"
 #include "support/WorldFixture.h"
 
 // This program replaces operator new and delete (to count allocations, below) with malloc and free;
@@ -21,15 +22,11 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
-#include <spawn.h>
 #include <sstream>
 #include <stb_image.h>
-#include <sys/wait.h>
 
 using namespace ip;
 using ::testing::HasSubstr;
-
-extern char** environ;
 
 namespace {
 
@@ -493,19 +490,9 @@ TEST(AnimDemoTest, TheDemoRunsAndItsScreenshotShowsTheCharacter) {
     test::ContentDir demo;
     demo.copyFrom(IRONPULSE_CONTENT_DIR);
     demo.copyFrom(IRONPULSE_TEST_DATA "/anim-demo");
-    std::vector<std::string> args = {IRONPULSE_BINARY, "--headless", "--frames",  "640",          "--size",
-                                     "320x180",        "--content",  demo.path(), "--screenshot", png};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, IRONPULSE_BINARY, nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(test::runIronpulse({"--headless", "--frames", "640", "--size", "320x180", "--content",
+                                  demo.path(), "--screenshot", png}),
+              0);
     int w = 0, h = 0, channels = 0;
     unsigned char* pixels = stbi_load(png.c_str(), &w, &h, &channels, 3);
     ASSERT_NE(pixels, nullptr);

@@ -15,7 +15,7 @@ TEST_F(ContentTest, EverySceneOfTheBuildLoadsAndResolves) {
     std::string error;
     ASSERT_TRUE(app::applySettings(world, IRONPULSE_CONTENT_DIR, error)) << error;
     ASSERT_TRUE(world.scenes().loadBuild(IRONPULSE_CONTENT_DIR, error)) << error;
-    ASSERT_EQ(world.scenes().sceneCount(), 7);
+    ASSERT_EQ(world.scenes().sceneCount(), 8);
     for (int i = 0; i < world.scenes().sceneCount(); ++i) {
         SCOPED_TRACE("scene " + std::to_string(i));
         ASSERT_TRUE(world.scenes().loadSceneNow(i, error)) << error;

@@ -1,0 +1,6 @@
+#pragma once
+
+namespace ip {
+// Adds the soldier package's behaviour types.
+void registerSoldierTypes();
+} // namespace ip
