@@ -181,6 +181,18 @@ void aimArms(Pose& p) {
     p["Chest"] = {0, 10, 0};
 }
 
+// A sideways pair (`name`_left, `name`_right) from a forward gait already set to its sideways
+// swing and speed.
+void addSideways(std::vector<Clip>& v, Gait s, const std::string& name, const std::string& about) {
+    s.dirZ = 0;
+    for (float dx : {-1.0f, 1.0f}) {
+        s.dirX = dx;
+        const bool left = dx < 0;
+        v.push_back(gaitClip(name + (left ? "_left" : "_right"),
+                             about + (left ? " to the left" : " to the right"), s));
+    }
+}
+
 std::vector<Clip> recipes() {
     std::vector<Clip> v;
     // Locomotion. Walk 1.4 u/s, run 3.5, sprint 5.2, crouch 0.8; sideways and backward alike.
@@ -200,16 +212,10 @@ std::vector<Clip> recipes() {
     walkBack.dirZ = -1;
     walkBack.speed = 1.2f;
     v.push_back(gaitClip("walk_back", "Walking backward", walkBack));
-    for (const auto& entry : {std::pair{"strafe_left", -1.0f}, std::pair{"strafe_right", 1.0f}}) {
-        const auto name = entry.first;
-        const auto dx = entry.second;
-        Gait s = walk;
-        s.dirX = dx;
-        s.dirZ = 0;
-        s.swing = 16;
-        s.speed = 1.2f;
-        v.push_back(gaitClip(name, dx < 0 ? "Side-stepping to the left" : "Side-stepping to the right", s));
-    }
+    Gait strafe = walk;
+    strafe.swing = 16;
+    strafe.speed = 1.2f;
+    addSideways(v, strafe, "strafe", "Side-stepping");
     Gait run{.cycle = 0.7f,
              .speed = 3.5f,
              .swing = 38,
@@ -226,18 +232,11 @@ std::vector<Clip> recipes() {
     runBack.speed = 2.4f;
     runBack.lean = -4;
     v.push_back(gaitClip("run_back", "Running backward", runBack));
-    for (const auto& entry : {std::pair{"run_strafe_left", -1.0f}, std::pair{"run_strafe_right", 1.0f}}) {
-        const auto name = entry.first;
-        const auto dx = entry.second;
-        Gait s = run;
-        s.dirX = dx;
-        s.dirZ = 0;
-        s.swing = 26;
-        s.speed = 3.0f;
-        s.lean = 4;
-        v.push_back(
-            gaitClip(name, dx < 0 ? "Running sideways to the left" : "Running sideways to the right", s));
-    }
+    Gait runStrafe = run;
+    runStrafe.swing = 26;
+    runStrafe.speed = 3.0f;
+    runStrafe.lean = 4;
+    addSideways(v, runStrafe, "run_strafe", "Running sideways");
     Gait sprint = run;
     sprint.cycle = 0.6f;
     sprint.speed = 5.2f;
@@ -262,17 +261,9 @@ std::vector<Clip> recipes() {
     crouchBack.dirZ = -1;
     crouchBack.speed = 0.7f;
     v.push_back(gaitClip("crouch_walk_back", "Walking crouched, backward", crouchBack));
-    for (const auto& entry :
-         {std::pair{"crouch_strafe_left", -1.0f}, std::pair{"crouch_strafe_right", 1.0f}}) {
-        const auto name = entry.first;
-        const auto dx = entry.second;
-        Gait s = crouchWalk;
-        s.dirX = dx;
-        s.dirZ = 0;
-        s.speed = 0.7f;
-        v.push_back(
-            gaitClip(name, dx < 0 ? "Crouched side-step to the left" : "Crouched side-step to the right", s));
-    }
+    Gait crouchStrafe = crouchWalk;
+    crouchStrafe.speed = 0.7f;
+    addSideways(v, crouchStrafe, "crouch_strafe", "Crouched side-step");
     for (const auto& entry : {std::pair{"turn_left", -90.0f}, std::pair{"turn_right", 90.0f}}) {
         const auto name = entry.first;
         const auto rate = entry.second;
