@@ -266,3 +266,60 @@ TEST_F(CoreCacheTest, FindingStaysInStepWithRenamesRetagsDestructionSpawnsAndSce
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CoreCacheTest, TwoWorldsKeepTheirOwnHandlesAndMoveCounts) {
+    World other;
+    SceneObject& here = make("here");
+    SceneObject& there = other.createObject("there");
+    Left& left = there.addComponent<Left>();
+    Handle<SceneObject> hHere(&here), hThere(&there);
+    Handle<Left> hLeft(&left);
+    // Each world numbers its slots from its own table: the handles differ although the slots may not.
+    EXPECT_NE(hHere, hThere);
+    EXPECT_EQ(hHere.get(), &here);
+    EXPECT_EQ(hThere.get(), &there);
+    EXPECT_EQ(hLeft.get(), &left);
+
+    const auto movesHere = world.moves(), movesThere = other.moves();
+    there.transform().setLocalPosition(Vec3(1, 2, 3));
+    EXPECT_EQ(world.moves(), movesHere) << "a move in one world is none of the other's business";
+    EXPECT_GT(other.moves(), movesThere);
+    here.setLayer(3);
+    EXPECT_GT(world.moves(), movesHere);
+
+    world.destroy(here);
+    step();
+    EXPECT_FALSE(hHere);
+    EXPECT_EQ(hThere.get(), &there) << "destruction in one world leaves the other's slots alone";
+    EXPECT_EQ(hLeft.get(), &left);
+    for (int i = 0; i < 4; ++i)
+        make("filler" + std::to_string(i)); // reuses this world's freed slots
+    EXPECT_EQ(hThere.get(), &there);
+}
+
+TEST_F(CoreCacheTest, AHandleThatOutlivedItsWorldStaysEmptyInTheNextWorld) {
+    Handle<SceneObject> stale;
+    Handle<Left> staleLeft;
+    {
+        World gone;
+        SceneObject& o = gone.createObject("o");
+        stale = Handle<SceneObject>(&o);
+        staleLeft = Handle<Left>(&o.addComponent<Left>());
+    }
+    EXPECT_FALSE(stale);
+    // The next world may take the same table number and the same slots; generations go on.
+    World next;
+    std::vector<SceneObject*> made;
+    for (int i = 0; i < 8; ++i) {
+        made.push_back(&next.createObject("o"));
+        made.back()->addComponent<Left>();
+    }
+    EXPECT_FALSE(stale);
+    EXPECT_FALSE(staleLeft);
+    for (SceneObject* o : made)
+        EXPECT_EQ(Handle<SceneObject>(o).get(), o);
+}
+
+} // namespace

@@ -335,3 +335,40 @@ TEST_F(WorldTest, RandomFormsStayInTheirRanges) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WorldTest, RoutinesThenDelayedCallsThenDelayedDestructionKeepTheirOrder) {
+    auto& o = make("a");
+    auto& r = recorder(o, "a");
+    auto& doomed = make("d");
+    recorder(doomed, "d");
+    auto& runner = o.addComponent<Runner>();
+    runner.body = [](Runner& self) -> Routine {
+        events.push_back("first begins");
+        // Started from inside the first, so it resumes after it.
+        self.startRoutine([]() -> Routine {
+            events.push_back("second begins");
+            co_await ip::wait(0.05);
+            events.push_back("second ends");
+        }());
+        co_await ip::wait(0.05);
+        events.push_back("first ends");
+    };
+    step(); // starts both routines
+    r.invoke("Ping", 0.05f);
+    auto& r2 = recorder(make("b"), "b");
+    r2.invoke("Ping", 0.04f); // asked later, due earlier: still fires after "a" in the same frame
+    world.destroy(doomed, 0.05f);
+    events.clear();
+    step(3); // 0.05 s
+    // "a"'s own hooks mark the frames and their phases.
+    std::erase_if(events, [](const std::string& e) {
+        return e.find('.') != std::string::npos && e != "a.frame" && e != "a.after" &&
+               !e.ends_with(".ping") && !e.starts_with("d.d");
+    });
+    EXPECT_THAT(events, ElementsAre("a.frame", "a.after", "a.frame", "a.after", "a.frame", "first ends",
+                                    "second ends", "a.ping", "b.ping", "a.after", "d.disable", "d.destroy"));
+}
+
+} // namespace

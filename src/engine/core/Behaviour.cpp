@@ -18,23 +18,23 @@ void Behaviour::onActiveChanged() {
 }
 
 RoutineId Behaviour::startRoutine(Routine routine) {
-    return world().startRoutine(*this, std::move(routine));
+    return world().scheduler().startRoutine(*this, std::move(routine));
 }
 void Behaviour::stopRoutine(RoutineId id) {
-    world().stopRoutine(id);
+    world().scheduler().stopRoutine(id);
 }
 void Behaviour::stopAllRoutines() {
-    world().stopRoutines(*this);
+    world().scheduler().stopRoutines(*this);
 }
 
 void Behaviour::invoke(std::string_view operation, float seconds) {
-    world().scheduleInvoke(*this, operation, seconds);
+    world().scheduler().invoke(*this, operation, seconds);
 }
 void Behaviour::cancelInvoke(std::string_view operation) {
-    world().cancelInvoke(*this, operation);
+    world().scheduler().cancelInvoke(*this, operation);
 }
 bool Behaviour::isInvoking(std::string_view operation) const {
-    return world().isInvoking(*this, operation);
+    return world().scheduler().isInvoking(*this, operation);
 }
 
 } // namespace ip

@@ -1,53 +1,69 @@
 #include "engine/core/Handle.h"
 
-#include <vector>
+#include "engine/core/Log.h"
+
+#include <cstdlib>
 
 namespace ip {
 
-namespace {
-struct Slot {
-    Tracked* target = nullptr;
-    std::uint32_t generation = 0;
-};
-
-struct SlotTable {
-    std::vector<Slot> slots;
-    std::vector<std::uint32_t> free;
-};
-
-SlotTable& table() {
-    static SlotTable t;
-    return t;
-}
-} // namespace
-
-Tracked::Tracked() {
-    auto& t = table();
-    if (!t.free.empty()) {
-        slot_ = t.free.back();
-        t.free.pop_back();
-    } else {
-        slot_ = static_cast<std::uint32_t>(t.slots.size());
-        t.slots.push_back({});
-    }
-    Slot& s = t.slots[slot_];
-    // Generation 0 marks the null handle, so generations start at 1 and skip 0 on wrap.
-    if (++s.generation == 0) s.generation = 1;
-    s.target = this;
-    generation_ = s.generation;
-}
+HandleTable::Directory HandleTable::directory_{};
 
 Tracked::~Tracked() {
-    auto& t = table();
-    t.slots[slot_].target = nullptr;
-    t.free.push_back(slot_);
+    if (generation_ == 0) return;
+    if (HandleTable* table = HandleTable::directory_.tables[slot_ >> HandleTable::kSlotBits])
+        table->release(*this);
 }
 
-Tracked* Tracked::lookup(std::uint32_t slot, std::uint32_t generation) {
-    auto& t = table();
-    if (slot >= t.slots.size()) return nullptr;
-    const Slot& s = t.slots[slot];
-    return s.generation == generation ? s.target : nullptr;
+HandleTable::HandleTable() {
+    for (std::size_t k = 0; k < kMaxTables; ++k)
+        if (!directory_.tables[k]) {
+            number_ = static_cast<std::uint32_t>(k);
+            directory_.tables[k] = this;
+            return;
+        }
+    // More worlds alive at once than handles can name: nothing sound is left to do.
+    Log::error("more than " + std::to_string(kMaxTables) + " worlds at once");
+    std::abort();
+}
+
+HandleTable::~HandleTable() {
+    IP_ASSERT(liveCount() == 0);
+    // Whatever is still tracked outlives its world; its handles read as empty from now on.
+    for (Slot& s : slots_)
+        if (s.target) s.target->generation_ = 0;
+    directory_.tables[number_] = nullptr;
+}
+
+void HandleTable::track(Tracked& t) {
+    IP_ASSERT(t.generation_ == 0);
+    std::uint32_t index;
+    if (!free_.empty()) {
+        index = free_.back();
+        free_.pop_back();
+    } else {
+        index = static_cast<std::uint32_t>(slots_.size());
+        if (index > kSlotMask) {
+            Log::error("more than " + std::to_string(kSlotMask + 1u) +
+                       " objects and components in one world");
+            std::abort();
+        }
+        slots_.push_back({});
+    }
+    // Generation 0 marks the null handle, so generations skip 0 on wrap.
+    std::uint32_t& g = directory_.generations[number_];
+    if (++g == 0) g = 1;
+    slots_[index] = {&t, g};
+    t.slot_ = (number_ << kSlotBits) | index;
+    t.generation_ = g;
+}
+
+void HandleTable::release(Tracked& t) {
+    const std::uint32_t index = t.slot_ & kSlotMask;
+    IP_ASSERT(index < slots_.size() && slots_[index].target == &t);
+    slots_[index].target = nullptr;
+    slots_[index].generation = 0;
+    free_.push_back(index);
+    t.generation_ = 0;
 }
 
 } // namespace ip

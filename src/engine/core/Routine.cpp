@@ -1,6 +1,7 @@
 #include "engine/core/Routine.h"
 
-#include "engine/core/World.h"
+#include "engine/core/Scheduler.h"
+#include "engine/core/Time.h"
 
 namespace ip {
 
@@ -21,7 +22,7 @@ std::coroutine_handle<> Routine::await_suspend(Handle caller) noexcept {
 void WaitAwaiter::await_suspend(Routine::Handle h) noexcept {
     RoutineState* s = h.promise().state;
     if (!s) return;
-    const Time& t = s->world->time();
+    const Time& t = *s->time;
     s->leaf = h;
     s->wait.kind = kind;
     s->wait.until = kind == RoutineWait::Kind::GameTime   ? t.time() + seconds

@@ -16,7 +16,6 @@
 
 namespace ip {
 
-class World;
 struct RoutineState;
 
 class Routine {
@@ -60,7 +59,7 @@ public:
     void await_resume() const noexcept {}
 
 private:
-    friend class World;
+    friend class Scheduler;
     explicit Routine(Handle h) : handle_(h) {}
     void destroy() {
         if (handle_) handle_.destroy();

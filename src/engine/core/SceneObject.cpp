@@ -7,9 +7,11 @@
 namespace ip {
 
 SceneObject::SceneObject(World& world, std::string name) : world_(&world), name_(std::move(name)) {
+    world.handles_.track(*this);
     auto t = std::unique_ptr<Transform>(new Transform());
     transform_ = t.get();
     t->object_ = this;
+    world.handles_.track(*t);
     components_.push_back(std::move(t));
 }
 
@@ -27,6 +29,12 @@ void SceneObject::setTag(std::string tag) {
     tag_ = std::move(tag);
 }
 
+void SceneObject::setLayer(int layer) {
+    layer_ = layer;
+    world_->noteMove(); // services that filter by layer look again
+    transform_->queueForPhysics();
+}
+
 void SceneObject::setActive(bool on) {
     if (active_ == on || destroyed_) return;
     active_ = on;
@@ -37,6 +45,7 @@ void SceneObject::setActive(bool on) {
 Component& SceneObject::attach(std::unique_ptr<Component> c) {
     Component& ref = *c;
     c->object_ = this;
+    world_->handles_.track(ref);
     c->order_ = world_->nextComponentOrder_++;
     ++componentsVersion_;
     components_.push_back(std::move(c));

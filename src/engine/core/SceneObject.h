@@ -25,11 +25,7 @@ public:
     void setTag(std::string tag);
     bool compareTag(std::string_view tag) const { return tag_ == tag; }
     int layer() const { return layer_; }
-    void setLayer(int layer) {
-        layer_ = layer;
-        ++Transform::moves_; // services that filter by layer look again
-        transform_->queueForPhysics();
-    }
+    void setLayer(int layer);
 
     bool activeSelf() const { return active_; }
     // Kept up to date whenever this object or one above it is switched or moved in the tree.

@@ -22,6 +22,7 @@ public:
 
 private:
     friend class World;
+    friend class Scheduler;
     double gameTime_ = 0;
     double unscaledTime_ = 0;
     double fixedTime_ = 0;

@@ -25,12 +25,16 @@ void Transform::describe(Fields<Transform>& f) {
 }
 
 void Transform::markChanged() {
-    ++moves_;
+    object().world().noteMove();
+    markSubtree();
+}
+
+void Transform::markSubtree() {
     changed_ = kAllWatchers;
     stale_ = true;
     queueForPhysics();
     for (Transform* c : children_)
-        c->markChanged();
+        c->markSubtree();
 }
 
 void Transform::queueForPhysics() {

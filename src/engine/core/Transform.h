@@ -85,14 +85,13 @@ public:
     enum Watcher : unsigned { kPhysicsWatch = 1u, kRenderWatch = 2u, kAllWatchers = 3u };
     bool hasChanged(Watcher w) const { return (changed_ & w) != 0; }
     void clearChanged(Watcher w) { changed_ &= ~static_cast<unsigned>(w); }
-    // Counts moves of any transform, so a service can tell cheaply that nothing moved since it looked.
-    static std::uint64_t moves() { return moves_; }
 
 private:
     void rotateBy(Quat r, Space space);
     friend class SceneObject;
     friend class World;
     void markChanged();
+    void markSubtree();
     void queueForPhysics();
 
     struct WorldCache {
@@ -118,7 +117,6 @@ private:
     mutable bool stale_ = true;      // cache_ no longer matches the local values up the chain
     mutable WorldCache cache_;       // next to the flag, so a read touches one line
     mutable Mat4 local_{1};
-    static inline std::uint64_t moves_ = 0;
 };
 
 } // namespace ip

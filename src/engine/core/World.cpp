@@ -13,16 +13,43 @@
 
 namespace ip {
 
-World::World()
-    : input_(std::make_unique<VirtualInput>()), device_(std::make_unique<Device>()),
-      store_(KeyValueStore::openInMemory()), scenes_(std::make_unique<SceneManager>(*this)) {}
+World::World() {
+    provide(std::make_unique<VirtualInput>());
+    provide(std::make_unique<Device>());
+    provide(KeyValueStore::openInMemory());
+    provide(std::make_unique<SceneManager>(*this));
+}
 
 World::~World() {
     clear();
+    // Phase services first (they may still look at the provided ones), each list newest first.
+    while (!services_.empty())
+        services_.pop_back();
+    while (!provided_.empty()) {
+        Provided p = provided_.back().second;
+        provided_.pop_back();
+        p.destroy(p.service);
+    }
+}
+
+void World::holdProvided(std::type_index type, Provided p) {
+    auto it =
+        std::find_if(provided_.begin(), provided_.end(), [&](const auto& e) { return e.first == type; });
+    if (it != provided_.end()) {
+        Provided old = std::exchange(it->second, p);
+        old.destroy(old.service);
+    } else {
+        provided_.emplace_back(type, p);
+    }
+    serviceIndex_[type] = p.service;
+    input_ = service<VirtualInput>();
+    device_ = service<Device>();
+    store_ = service<KeyValueStore>();
+    scenes_ = service<SceneManager>();
 }
 
 void World::setStore(std::unique_ptr<KeyValueStore> store) {
-    if (store) store_ = std::move(store);
+    if (store) provide(std::move(store));
 }
 
 SceneObject& World::createObject(std::string name, Transform* parent, bool deferHooks) {
@@ -263,7 +290,7 @@ void World::refreshLive(SceneObject& root) {
                 if (!ch) continue;
             }
             refreshLive(*c);
-            if (b && ch && !o->activeInHierarchy()) stopRoutines(*b);
+            if (b && ch && !o->activeInHierarchy()) scheduler_.stopRoutines(*b);
         }
     }
 }
@@ -300,7 +327,7 @@ void World::destroy(SceneObject& object) {
 
 void World::destroy(SceneObject& object, float seconds) {
     if (seconds <= 0) return destroy(object);
-    delayedDestroys_.push_back({Handle<SceneObject>(&object), time_.gameTime_ + seconds});
+    scheduler_.destroyLater(object, seconds);
 }
 
 void World::destroy(Component& component) {
@@ -350,7 +377,7 @@ void World::destroyNow(SceneObject& object) {
     for (SceneObject* o : subtree)
         for (std::size_t i = 0; i < o->components_.size(); ++i)
             if (auto* b = dynamic_cast<Behaviour*>(o->components_[i].get())) {
-                stopRoutines(*b);
+                scheduler_.stopRoutines(*b);
                 if (b->created_) b->onDestroy();
             }
     Transform& t = object.transform();
@@ -565,127 +592,6 @@ void World::raiseFatal(std::string message) {
     }
 }
 
-RoutineId World::startRoutine(Behaviour& owner, Routine routine) {
-    if (!routine.valid()) return {};
-    if (!owner.object().activeInHierarchy()) {
-        Log::warning("routine not started: " + owner.object().name() + " is inactive");
-        return {};
-    }
-    auto s = std::make_unique<RoutineState>();
-    s->world = this;
-    s->owner = &owner;
-    s->id = nextRoutineId_++;
-    s->root = std::move(routine);
-    s->root.handle_.promise().state = s.get();
-    s->leaf = s->root.handle_;
-    s->suspendedFrame = time_.frameCount_;
-    RoutineState* raw = s.get();
-    routines_.push_back(std::move(s));
-    RoutineId id{raw->id};
-    raw->running = true;
-    raw->leaf.resume();
-    raw->running = false;
-    if (raw->finished || raw->stopped) {
-        // Over before its first wait: nothing is left to stop.
-        raw->root = Routine();
-        return RoutineId{};
-    }
-    return id;
-}
-
-void World::stopRoutine(RoutineId id) {
-    for (auto& s : routines_)
-        if (s->id == id.value && !s->stopped) {
-            s->stopped = true;
-            if (!s->running) s->root = Routine();
-        }
-}
-
-void World::stopRoutines(const Behaviour& owner) {
-    for (auto& s : routines_)
-        if (!s->stopped && s->owner.refersTo(&owner)) {
-            s->stopped = true;
-            if (!s->running) s->root = Routine();
-        }
-}
-
-void World::runRoutines() {
-    std::size_t n = routines_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        RoutineState* s = routines_[i].get();
-        if (s->stopped || s->finished || s->running) continue;
-        if (!s->owner) {
-            s->stopped = true;
-            s->root = Routine();
-            continue;
-        }
-        if (s->suspendedFrame >= time_.frameCount_ && s->wait.kind != RoutineWait::Kind::None) {
-            // Suspended during this very frame: wait at least until the next.
-            continue;
-        }
-        bool due = false;
-        switch (s->wait.kind) {
-        case RoutineWait::Kind::None:
-        case RoutineWait::Kind::Frame:
-            due = true;
-            break;
-        case RoutineWait::Kind::GameTime:
-            due = time_.gameTime_ >= s->wait.until - 1e-9;
-            break;
-        case RoutineWait::Kind::RealTime:
-            due = time_.unscaledTime_ >= s->wait.until - 1e-9;
-            break;
-        }
-        if (!due) continue;
-        s->running = true;
-        s->leaf.resume();
-        s = routines_[i].get();
-        s->running = false;
-        if (s->finished || s->stopped) s->root = Routine();
-    }
-    sweepRoutines();
-}
-
-void World::sweepRoutines() {
-    std::erase_if(routines_, [](const std::unique_ptr<RoutineState>& s) {
-        return (s->finished || s->stopped) && !s->running && !s->root.valid();
-    });
-}
-
-void World::scheduleInvoke(Behaviour& target, std::string_view operation, float seconds) {
-    if (!target.type().operation(operation)) {
-        Log::warning("invoke: " + target.typeName() + " has no operation \"" + std::string(operation) + "\"");
-        return;
-    }
-    invokes_.push_back(
-        {Handle<Behaviour>(&target), std::string(operation), time_.gameTime_ + std::max(0.0f, seconds)});
-}
-
-void World::cancelInvoke(const Behaviour& target, std::string_view operation) {
-    std::erase_if(invokes_, [&](const Invoke& i) {
-        return i.target.refersTo(&target) && (operation.empty() || i.operation == operation);
-    });
-}
-
-bool World::isInvoking(const Behaviour& target, std::string_view operation) const {
-    return std::any_of(invokes_.begin(), invokes_.end(), [&](const Invoke& i) {
-        return i.target.refersTo(&target) && (operation.empty() || i.operation == operation);
-    });
-}
-
-void World::runInvokes() {
-    std::vector<Invoke> due;
-    std::erase_if(invokes_, [&](Invoke& i) {
-        if (!i.target) return true;
-        if (time_.gameTime_ < i.due - 1e-9) return false;
-        due.push_back(std::move(i));
-        return true;
-    });
-    for (auto& i : due)
-        if (Behaviour* b = i.target.get())
-            if (auto* op = b->type().operation(i.operation)) (*op)(*b);
-}
-
 void World::step(float realStep) {
     // 1. Input.
     device_->poll();
@@ -721,8 +627,8 @@ void World::step(float realStep) {
     runHook(kFrameList, Behaviour::kFrameHook, [](Behaviour& b) { b.onFrame(); });
 
     // 6. Routines and delayed calls.
-    runRoutines();
-    runInvokes();
+    scheduler_.runRoutines();
+    scheduler_.runInvokes();
 
     // 7. Animation.
     for (std::size_t i = 0; i < services_.size(); ++i)
@@ -751,12 +657,7 @@ void World::step(float realStep) {
 }
 
 void World::endOfFrame() {
-    std::erase_if(delayedDestroys_, [&](const DelayedDestroy& d) {
-        if (!d.object) return true;
-        if (time_.gameTime_ < d.due - 1e-9) return false;
-        destroy(*d.object);
-        return true;
-    });
+    scheduler_.takeDueDestroys([this](SceneObject& o) { destroy(o); });
     // onDestroy may destroy more; the cap stops a pair that keeps destroying each other's fresh
     // copies from hanging the frame, and what is left goes at the end of the next frame.
     for (int round = 0; round < 64 && (!destroyQueue_.empty() || !componentDestroyQueue_.empty()); ++round) {
@@ -771,7 +672,7 @@ void World::endOfFrame() {
                 c->onActiveChanged();
             }
             if (auto* b = dynamic_cast<Behaviour*>(c)) {
-                stopRoutines(*b);
+                scheduler_.stopRoutines(*b);
                 if (b->created_) b->onDestroy();
                 forget(*b);
             }
@@ -785,7 +686,7 @@ void World::endOfFrame() {
         for (auto& h : queue)
             if (SceneObject* o = h.get()) destroyNow(*o);
     }
-    sweepRoutines();
+    scheduler_.sweep();
     compact();
     scenes_->frameEnd();
     compact();
@@ -794,8 +695,8 @@ void World::endOfFrame() {
 void World::unloadScene() {
     for (SceneObject* r : roots())
         if (!keptAcrossLoads(*r)) destroyNow(*r);
-    delayedDestroys_.clear();
-    sweepRoutines();
+    scheduler_.dropDelayedDestroys();
+    scheduler_.sweep();
     compact();
 }
 
@@ -803,14 +704,10 @@ void World::clear() {
     for (SceneObject* r : roots())
         destroyNow(*r);
     keptObjects_.clear();
-    invokes_.clear();
-    delayedDestroys_.clear();
+    scheduler_.clear();
     destroyQueue_.clear();
     componentDestroyQueue_.clear();
     startQueue_.clear();
-    for (auto& s : routines_)
-        s->root = Routine();
-    routines_.clear();
     compact();
 }
 

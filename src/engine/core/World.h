@@ -17,6 +17,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Random.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Scheduler.h"
 #include "engine/core/Time.h"
 
 #include <functional>
@@ -35,7 +36,6 @@ class VirtualInput;
 class Device;
 class KeyValueStore;
 class SceneManager;
-struct RoutineState;
 struct TemplateRef;
 
 // A service joins the frame at fixed phases (physics, animation, visibility, rendering). Services made
@@ -107,6 +107,11 @@ public:
     Time& time() { return time_; }
     const Time& time() const { return time_; }
     Random& random() { return random_; }
+    // Routines, delayed calls and delayed destruction.
+    Scheduler& scheduler() { return scheduler_; }
+    const Scheduler& scheduler() const { return scheduler_; }
+    // Services every world has, registered like any other at construction and replaceable through
+    // provide(); these look-ups follow the replacement.
     VirtualInput& input() { return *input_; }
     Device& device() { return *device_; }
     KeyValueStore& store() { return *store_; }
@@ -122,6 +127,14 @@ public:
         serviceIndex_[typeid(T)] = s.get();
         services_.push_back(std::move(s));
         makeCompanions(typeid(T));
+        return ref;
+    }
+    // Registers a service that takes no part in the frame's phases (input, device, store, scenes),
+    // replacing the one of that type; the replaced one is destroyed. Returns the new one.
+    template <class T> T& provide(std::unique_ptr<T> service) {
+        T& ref = *service;
+        Provided p{service.release(), [](void* s) { delete static_cast<T*>(s); }};
+        holdProvided(typeid(T), p);
         return ref;
     }
     // A service that comes along with service `Made`, made right after it in every world (the
@@ -151,13 +164,13 @@ public:
     // Destroys every root not kept across loads, at once. The scene manager calls it.
     void unloadScene();
 
-    // Routine plumbing for Behaviour.
-    RoutineId startRoutine(Behaviour& owner, Routine routine);
-    void stopRoutine(RoutineId id);
-    void stopRoutines(const Behaviour& owner);
-    void scheduleInvoke(Behaviour& target, std::string_view operation, float seconds);
-    void cancelInvoke(const Behaviour& target, std::string_view operation);
-    bool isInvoking(const Behaviour& target, std::string_view operation) const;
+    // Counts moves of this world's transforms (and layer changes), so a service can tell cheaply
+    // that nothing moved since it last looked.
+    std::uint64_t moves() const { return moves_; }
+    void noteMove() { ++moves_; }
+
+    // The slots this world's handles point into.
+    const HandleTable& handles() const { return handles_; }
 
     // Physics bookkeeping: the transforms it follows that moved (or changed layer) since it last
     // took the list.
@@ -205,8 +218,6 @@ private:
     static void updateActiveBits(SceneObject& root);
 
     void runStarts();
-    void runRoutines();
-    void runInvokes();
     void endOfFrame();
     void destroyNow(SceneObject& object);
     void fireCreateAndEnable(SceneObject& root);
@@ -216,17 +227,27 @@ private:
     void queueStart(Behaviour& b);
     static void addCompanion(std::type_index made, void (*make)(World&));
     void makeCompanions(std::type_index made);
-    void sweepRoutines();
     void compact();
     void forget(Behaviour& b);
     template <class Hook> void runHook(std::size_t list, unsigned unusedBit, Hook hook);
 
+    struct Provided {
+        void* service;
+        void (*destroy)(void*);
+    };
+    void holdProvided(std::type_index type, Provided p);
+
+    // First, so it outlives everything the world holds.
+    HandleTable handles_;
+    std::uint64_t moves_ = 0;
     Time time_;
     Random random_;
-    std::unique_ptr<VirtualInput> input_;
-    std::unique_ptr<Device> device_;
-    std::unique_ptr<KeyValueStore> store_;
-    std::unique_ptr<SceneManager> scenes_;
+    Scheduler scheduler_{time_};
+    // Owned by provided_ (in registration order); cached here so the accessors are one load.
+    VirtualInput* input_ = nullptr;
+    Device* device_ = nullptr;
+    KeyValueStore* store_ = nullptr;
+    SceneManager* scenes_ = nullptr;
 
     std::vector<std::unique_ptr<SceneObject>> owned_;
     std::vector<SceneObject*> objects_; // creation order; nulls compacted at end of frame
@@ -239,24 +260,11 @@ private:
     std::vector<Handle<Behaviour>> startQueue_;
     std::vector<Handle<SceneObject>> destroyQueue_;
     std::vector<Handle<Component>> componentDestroyQueue_;
-    struct DelayedDestroy {
-        Handle<SceneObject> object;
-        double due;
-    };
-    std::vector<DelayedDestroy> delayedDestroys_;
     std::vector<Handle<SceneObject>> keptObjects_;
 
-    std::vector<std::unique_ptr<RoutineState>> routines_;
-    std::uint64_t nextRoutineId_ = 1;
-    struct Invoke {
-        Handle<Behaviour> target;
-        std::string operation;
-        double due;
-    };
-    std::vector<Invoke> invokes_;
-
     std::vector<std::unique_ptr<WorldService>> services_;
-    std::unordered_map<std::type_index, WorldService*> serviceIndex_;
+    std::vector<std::pair<std::type_index, Provided>> provided_;
+    std::unordered_map<std::type_index, void*> serviceIndex_;
     GuiPass guiPass_ = GuiPass::Layout;
     std::optional<std::string> fatal_;
     bool needsCompaction_ = false;
@@ -268,20 +276,6 @@ private:
     NameIndex byTag_;
     std::vector<std::pair<NameIndex*, std::string>> namedHoles_; // keys with removed entries
     std::vector<Transform*> physicsMoves_;
-};
-
-// Routine bookkeeping shared by World and the awaiters.
-struct RoutineState {
-    World* world = nullptr;
-    Handle<Behaviour> owner;
-    Routine root;
-    std::coroutine_handle<> leaf;
-    RoutineWait wait;
-    std::uint64_t suspendedFrame = 0;
-    std::uint64_t id = 0;
-    bool running = false;
-    bool stopped = false;
-    bool finished = false;
 };
 
 } // namespace ip
