@@ -4,6 +4,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/platform/Device.h"
+#include "engine/scene/Fields.h"
 #include "flow/Keys.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/platform/Ads.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <memory>
 

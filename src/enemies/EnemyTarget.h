@@ -5,7 +5,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/TemplateRef.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 namespace ip {
 

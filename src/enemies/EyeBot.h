@@ -12,7 +12,7 @@
 #include "enemies/EnemyTarget.h"
 #include "engine/core/TemplateRef.h"
 #include "engine/physics/Physics.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <string>
 #include <string_view>

@@ -9,6 +9,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Drawable.h"
+#include "engine/scene/Fields.h"
 #include "engine/ui/Graphics.h"
 #include "flow/LevelCounter.h"
 #include "presentation/LockOnn.h"

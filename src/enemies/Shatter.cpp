@@ -8,6 +8,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/scene/Fields.h"
 
 #include <algorithm>
 #include <string>

@@ -7,6 +7,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/scene/Fields.h"
 #include "robot/Tags.h"
 
 namespace ip {

@@ -6,7 +6,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/math/Math.h"
 #include "engine/physics/Physics.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <string_view>
 #include <vector>

@@ -6,6 +6,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/scene/Fields.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/Graphics.h"

@@ -7,7 +7,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Behaviour.h"
 #include "engine/render/Texture.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <string>
 #include <string_view>

@@ -7,6 +7,7 @@
 #include "engine/platform/Device.h"
 #include "engine/render/Light.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/scene/Fields.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/UiService.h"

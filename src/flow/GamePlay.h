@@ -6,7 +6,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/render/Material.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <cstdint>
 #include <vector>

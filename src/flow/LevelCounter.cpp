@@ -3,6 +3,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
+#include "engine/scene/Fields.h"
 #include "engine/ui/Graphics.h"
 #include "flow/GamePlay.h"
 #include "flow/Keys.h"

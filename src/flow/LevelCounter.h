@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <string>
 #include <vector>

@@ -8,6 +8,7 @@
 #include "engine/core/World.h"
 #include "engine/platform/Ads.h"
 #include "engine/platform/Device.h"
+#include "engine/scene/Fields.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/ui/Canvas.h"

@@ -1,4 +1,5 @@
 #include "flow/SceneFlow.h"
+#include "engine/scene/Fields.h"
 #include "presentation/Cam.h"
 
 #include "engine/core/SceneObject.h"

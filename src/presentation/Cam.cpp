@@ -7,6 +7,7 @@
 #include "engine/input/VirtualInput.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Drawable.h"
+#include "engine/scene/Fields.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Graphics.h"
 #include "robot/Robot.h"

@@ -7,6 +7,7 @@
 #include "engine/platform/Device.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Drawable.h"
+#include "engine/scene/Fields.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/ImmediateGui.h"
 #include "engine/ui/UiService.h"

@@ -4,6 +4,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Drawable.h"
+#include "engine/scene/Fields.h"
 #include "robot/Tags.h"
 
 namespace ip {

@@ -4,7 +4,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/math/Math.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <utility>
 #include <vector>

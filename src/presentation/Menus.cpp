@@ -4,6 +4,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/scene/Fields.h"
 #include "engine/scene/SceneManager.h"
 #include "presentation/Cam.h"
 #include "robot/Tags.h"

@@ -3,6 +3,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/platform/Device.h"
+#include "engine/scene/Fields.h"
 #include "engine/ui/Graphics.h"
 
 namespace ip {

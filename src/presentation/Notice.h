@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <cstddef>
 #include <string>

@@ -4,6 +4,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
+#include "engine/scene/Fields.h"
 #include "engine/store/KeyValueStore.h"
 #include "flow/Keys.h"
 #include "robot/Robot.h"

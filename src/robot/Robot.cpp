@@ -10,6 +10,7 @@
 #include "engine/physics/Collision.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Drawable.h"
+#include "engine/scene/Fields.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/UiService.h"
 #include "presentation/Cam.h"

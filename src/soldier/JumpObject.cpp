@@ -1,5 +1,7 @@
 #include "soldier/JumpObject.h"
 
+#include "engine/scene/Fields.h"
+
 namespace ip {
 
 const char* VESK_Jump::nameOf(Type type) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 namespace ip {
 

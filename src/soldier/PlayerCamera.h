@@ -6,7 +6,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/render/Camera.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 namespace ip {
 

@@ -5,6 +5,7 @@
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/scene/Fields.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 #include "engine/core/Routine.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 #include "soldier/PlayerCamera.h"
 #include "soldier/PushObject.h"
 

@@ -1,6 +1,7 @@
 #include "soldier/PushObject.h"
 
 #include "engine/core/Log.h"
+#include "engine/scene/Fields.h"
 
 namespace ip {
 

@@ -5,7 +5,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/physics/RigidBody.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 namespace ip {
 

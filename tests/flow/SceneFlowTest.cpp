@@ -11,6 +11,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/platform/Device.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/scene/Fields.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/Graphics.h"

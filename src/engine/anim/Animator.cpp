@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/scene/Fields.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,7 +16,7 @@
 
 #include "engine/anim/AnimController.h"
 #include "engine/core/Handle.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <cstdint>
 #include <memory>

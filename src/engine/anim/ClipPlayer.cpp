@@ -3,6 +3,7 @@
 #include "engine/anim/AnimationService.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/scene/Fields.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 // where it is until it is live again.
 #pragma once
 
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 #include "engine/audio/AudioClip.h"
 
 #include "engine/scene/ContentPath.h"
+#include "engine/scene/Fields.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/scene/ContentPath.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <cstdint>
 #include <iosfwd>

@@ -2,6 +2,7 @@
 
 #include "engine/audio/AudioService.h"
 #include "engine/core/World.h"
+#include "engine/scene/Fields.h"
 
 namespace ip {
 

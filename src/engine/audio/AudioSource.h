@@ -8,7 +8,7 @@
 
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioClip.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 // The loader, the dump writer, UI bindings, delayed calls and messages all read this one table.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <any>
 #include <functional>

@@ -3,6 +3,8 @@
 #include "engine/core/Log.h"
 #include "engine/input/Timeline.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <utility>
 

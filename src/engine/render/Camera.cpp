@@ -3,6 +3,7 @@
 #include "engine/core/World.h"
 #include "engine/platform/Device.h"
 #include "engine/render/RenderService.h"
+#include "engine/scene/Fields.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

@@ -6,7 +6,7 @@
 
 #include "engine/math/Math.h"
 #include "engine/render/Frustum.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <vector>
 

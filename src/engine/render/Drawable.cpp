@@ -2,8 +2,17 @@
 
 #include "engine/core/World.h"
 #include "engine/render/RenderService.h"
+#include "engine/scene/Fields.h"
 
 namespace ip {
+
+bool Codec<Drawable::ComputedFlag>::read(const Json&, Drawable::ComputedFlag&, FieldReader& r) {
+    return r.fail("\"visible\" and \"isPlaying\" are worked out by the engine and cannot be set"), false;
+}
+
+Json Codec<Drawable::ComputedFlag>::write(Drawable::ComputedFlag v, const FieldWriter&) {
+    return v.value;
+}
 
 void Drawable::onAttach() {
     world().ensureService<RenderService>().add(*this);

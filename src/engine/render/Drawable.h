@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/render/Material.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 namespace ip {
 
@@ -53,10 +53,8 @@ private:
 };
 
 template <> struct Codec<Drawable::ComputedFlag> {
-    static bool read(const Json&, Drawable::ComputedFlag&, FieldReader& r) {
-        return r.fail("\"visible\" and \"isPlaying\" are worked out by the engine and cannot be set"), false;
-    }
-    static Json write(Drawable::ComputedFlag v, const FieldWriter&) { return v.value; }
+    static bool read(const Json&, Drawable::ComputedFlag&, FieldReader& r);
+    static Json write(Drawable::ComputedFlag v, const FieldWriter&);
 };
 
 } // namespace ip

@@ -2,6 +2,7 @@
 
 #include "engine/core/World.h"
 #include "engine/render/RenderService.h"
+#include "engine/scene/Fields.h"
 
 namespace ip {
 

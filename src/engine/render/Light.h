@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/math/Math.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 namespace ip {
 

@@ -1,6 +1,22 @@
 #include "engine/render/Material.h"
 
+#include "engine/scene/Fields.h"
+
 namespace ip {
+
+bool Codec<TextureRef>::read(const Json& j, TextureRef& out, FieldReader& r) {
+    if (j.is_null()) {
+        out = {};
+        return true;
+    }
+    if (!j.is_string()) return r.fail("expected an image file such as \"textures/crosshair.png\""), false;
+    out = {j.get<std::string>()};
+    return true;
+}
+
+Json Codec<TextureRef>::write(const TextureRef& t, const FieldWriter&) {
+    return t.path.empty() ? Json(nullptr) : Json(t.path);
+}
 
 bool Codec<Material>::read(const Json& j, Material& out, FieldReader& r) {
     if (j.is_null()) {

@@ -5,7 +5,7 @@
 
 #include "engine/math/Math.h"
 #include "engine/render/Texture.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "engine/render/Mesh.h"
 
 #include "engine/core/Log.h"
+#include "engine/scene/Fields.h"
 
 #include <array>
 #include <cmath>

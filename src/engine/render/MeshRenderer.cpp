@@ -1,5 +1,7 @@
 #include "engine/render/MeshRenderer.h"
 
+#include "engine/scene/Fields.h"
+
 namespace ip {
 
 void MeshRenderer::describe(Fields<MeshRenderer>& f) {

@@ -3,7 +3,7 @@
 // headless runs only carry the name.
 #pragma once
 
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <string>
 
@@ -16,18 +16,8 @@ struct TextureRef {
 };
 
 template <> struct Codec<TextureRef> {
-    static bool read(const Json& j, TextureRef& out, FieldReader& r) {
-        if (j.is_null()) {
-            out = {};
-            return true;
-        }
-        if (!j.is_string()) return r.fail("expected an image file such as \"textures/crosshair.png\""), false;
-        out = {j.get<std::string>()};
-        return true;
-    }
-    static Json write(const TextureRef& t, const FieldWriter&) {
-        return t.path.empty() ? Json(nullptr) : Json(t.path);
-    }
+    static bool read(const Json& j, TextureRef& out, FieldReader& r);
+    static Json write(const TextureRef& t, const FieldWriter& w);
 };
 
 } // namespace ip

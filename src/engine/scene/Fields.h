@@ -1,13 +1,10 @@
-// Fields<T>: the builder a component's describe() fills, and the codecs that move field values
-// between level data (JSON) and C++ members. A new value type joins by specialising Codec<V>.
+// The codecs that move field values between level data (JSON) and C++ members, for the .cpp files
+// that define a describe(): Fields<T>'s members are instantiated there. Headers include
+// engine/scene/Describe.h instead, which declares Fields<T> and IP_COMPONENT without the JSON
+// library. A new value type joins by specialising Codec<V>.
 #pragma once
 
-#include "engine/core/Component.h"
-#include "engine/core/Handle.h"
-#include "engine/core/SceneObject.h"
-#include "engine/core/TemplateRef.h"
-#include "engine/core/TypeInfo.h"
-#include "engine/math/Math.h"
+#include "engine/scene/Describe.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,12 +21,6 @@
 
 namespace ip {
 
-using Json = nlohmann::json;
-
-// Names of an enum's values for level data: specialise with a static `values` array of
-// std::pair<E, const char*>.
-template <class E> struct EnumNames;
-
 // Floats are written through their shortest decimal form, so 0.1f dumps as 0.1; -0 as 0.
 inline Json floatJson(float f) {
     if (f == 0.0f) f = 0.0f;
@@ -38,8 +29,6 @@ inline Json floatJson(float f) {
     *r.ptr = 0;
     return Json(std::strtod(buf, nullptr));
 }
-
-template <class V, class = void> struct Codec;
 
 template <> struct Codec<bool> {
     static bool read(const Json& j, bool& out, FieldReader& r) {
@@ -339,109 +328,5 @@ template <class V, std::size_t N> struct Codec<std::array<V, N>> {
         return a;
     }
 };
-
-template <class T> class Fields {
-public:
-    explicit Fields(TypeInfo& info) : info_(info) {}
-
-    template <class C, class M> Fields& field(const char* name, M C::*member) {
-        static_assert(std::is_base_of_v<C, T>, "member of another class");
-        info_.fields.push_back({name,
-                                [member](Component& c, const Json& j, FieldReader& r) {
-                                    return Codec<M>::read(j, static_cast<T&>(c).*member, r);
-                                },
-                                [member](const Component& c, const FieldWriter& w) {
-                                    return Codec<M>::write(static_cast<const T&>(c).*member, w);
-                                }});
-        return *this;
-    }
-
-    // A field whose level-data value must also pass `check`, which names what is wrong ("must be above
-    // 0") or returns "" for a good value. Dumps write it like any field.
-    template <class C, class M, class Check> Fields& field(const char* name, M C::*member, Check check) {
-        static_assert(std::is_base_of_v<C, T>, "member of another class");
-        info_.fields.push_back({name,
-                                [member, check](Component& c, const Json& j, FieldReader& r) {
-                                    M v{};
-                                    if (!Codec<M>::read(j, v, r)) return false;
-                                    if (std::string why = check(v); !why.empty()) return r.fail(why), false;
-                                    static_cast<T&>(c).*member = std::move(v);
-                                    return true;
-                                },
-                                [member](const Component& c, const FieldWriter& w) {
-                                    return Codec<M>::write(static_cast<const T&>(c).*member, w);
-                                }});
-        return *this;
-    }
-
-    // A field reached through accessors: getter(const T&) -> V, setter(T&, V). A setter that also
-    // takes the reader, setter(T&, V, FieldReader&) -> bool, may refuse the value (after r.fail).
-    template <class V, class G, class S> Fields& property(const char* name, G getter, S setter) {
-        info_.fields.push_back({name,
-                                [getter, setter](Component& c, const Json& j, FieldReader& r) {
-                                    V v = getter(static_cast<const T&>(c));
-                                    if (!Codec<V>::read(j, v, r)) return false;
-                                    if constexpr (std::is_invocable_v<S, T&, V, FieldReader&>)
-                                        return setter(static_cast<T&>(c), v, r);
-                                    else
-                                        setter(static_cast<T&>(c), v);
-                                    return true;
-                                },
-                                [getter](const Component& c, const FieldWriter& w) {
-                                    return Codec<V>::write(getter(static_cast<const T&>(c)), w);
-                                }});
-        return *this;
-    }
-
-    // Class-wide (static) state: shown in dumps.
-    template <class V> Fields& classField(const char* name, V* value) {
-        info_.classFields.push_back(
-            {name, [value](const FieldWriter& w) { return Codec<V>::write(*value, w); }});
-        return *this;
-    }
-    // Puts class-wide state back as a fresh program run would find it (tests only).
-    Fields& classReset(std::function<void()> reset) {
-        info_.classResets.push_back(std::move(reset));
-        return *this;
-    }
-
-    template <class C> Fields& operation(const char* name, void (C::*fn)()) {
-        static_assert(std::is_base_of_v<C, T>);
-        info_.operations[name] = [fn](Component& c) { (static_cast<T&>(c).*fn)(); };
-        return *this;
-    }
-
-    template <class C> Fields& message(const char* name, void (C::*fn)()) {
-        static_assert(std::is_base_of_v<C, T>);
-        info_.messages[name] = [fn](Component& c, const std::any&) { (static_cast<T&>(c).*fn)(); };
-        return *this;
-    }
-    template <class C, class A> Fields& message(const char* name, void (C::*fn)(A)) {
-        static_assert(std::is_base_of_v<C, T>);
-        using Arg = std::remove_cvref_t<A>;
-        info_.messages[name] = [fn](Component& c, const std::any& a) {
-            if (const Arg* v = std::any_cast<Arg>(&a))
-                (static_cast<T&>(c).*fn)(*v);
-            else if (!a.has_value())
-                (static_cast<T&>(c).*fn)(Arg{});
-        };
-        return *this;
-    }
-
-private:
-    TypeInfo& info_;
-};
-
-// Declares the type name and type() of a component class; the class also defines
-// `static void describe(ip::Fields<T>&)`.
-#define IP_COMPONENT(T)                                                                                      \
-public:                                                                                                      \
-    static constexpr std::string_view kTypeName = #T;                                                        \
-    const ::ip::TypeInfo& type() const override {                                                            \
-        return ::ip::typeInfoOf<T>();                                                                        \
-    }                                                                                                        \
-    static void describe(::ip::Fields<T>& f);                                                                \
-                                                                                                             \
-private:
 
 } // namespace ip

@@ -5,12 +5,20 @@
 #include "engine/core/World.h"
 #include "engine/scene/ContentPath.h"
 #include "engine/scene/Fields.h"
+#include "engine/scene/JsonDoc.h"
 #include "engine/scene/Registry.h"
 
 #include <charconv>
 #include <filesystem>
 
 namespace ip {
+
+TemplateLibrary::TemplateLibrary() = default;
+TemplateLibrary::~TemplateLibrary() = default;
+
+void TemplateLibrary::clear() {
+    docs_.clear();
+}
 
 void TemplateLibrary::setContentDir(std::string dir) {
     if (dir != dir_) docs_.clear();

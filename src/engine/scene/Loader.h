@@ -12,7 +12,6 @@
 #pragma once
 
 #include "engine/math/Math.h"
-#include "engine/scene/JsonDoc.h"
 
 #include <map>
 #include <memory>
@@ -26,15 +25,21 @@ namespace ip {
 class World;
 class SceneObject;
 class Transform;
+struct JsonDoc;
 
 // Parsed template files, loaded once from the content folder.
 class TemplateLibrary {
 public:
+    TemplateLibrary();
+    ~TemplateLibrary();
+    TemplateLibrary(const TemplateLibrary&) = delete;
+    TemplateLibrary& operator=(const TemplateLibrary&) = delete;
+
     void setContentDir(std::string dir);
     const std::string& contentDir() const { return dir_; }
     // nullptr with `error` set when the file is missing or not valid JSON.
     const JsonDoc* get(const std::string& ref, std::string& error);
-    void clear() { docs_.clear(); }
+    void clear();
     // The references parsed so far, in name order.
     std::vector<std::string> loaded() const {
         std::vector<std::string> out;

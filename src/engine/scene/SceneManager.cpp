@@ -3,11 +3,15 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/scene/ContentPath.h"
+#include "engine/scene/JsonDoc.h"
 
 #include <algorithm>
 #include <filesystem>
 
 namespace ip {
+
+AsyncLoad::AsyncLoad() = default;
+AsyncLoad::~AsyncLoad() = default;
 
 SceneManager::SceneManager(World& world) : world_(world), loader_(world, templates_) {}
 
@@ -142,7 +146,7 @@ void SceneManager::advance(AsyncLoad& load) {
     std::string error;
     switch (load.stage_) {
     case 0: {
-        load.doc_ = readScene(load.index_, error);
+        if (auto doc = readScene(load.index_, error)) load.doc_ = std::make_unique<JsonDoc>(std::move(*doc));
         if (!load.doc_) break;
         collectTemplates(load.doc_->root, load.templates_);
         load.stage_ = 1;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "engine/core/TemplateRef.h"
-#include "engine/scene/JsonDoc.h"
 #include "engine/scene/Loader.h"
 
 #include <memory>
@@ -15,9 +14,15 @@
 namespace ip {
 
 class World;
+struct JsonDoc;
 
 class AsyncLoad {
 public:
+    AsyncLoad();
+    ~AsyncLoad();
+    AsyncLoad(const AsyncLoad&) = delete;
+    AsyncLoad& operator=(const AsyncLoad&) = delete;
+
     float progress() const { return progress_; }
     bool isDone() const { return done_; }
     bool failed() const { return failed_; }
@@ -33,7 +38,7 @@ private:
     bool failed_ = false;
     // Preparation: read the file, parse it, build every template it names once.
     int stage_ = 0;
-    std::optional<JsonDoc> doc_;
+    std::unique_ptr<JsonDoc> doc_;
     std::vector<std::string> templates_;
     std::size_t templatesChecked_ = 0;
 };

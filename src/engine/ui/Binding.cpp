@@ -1,6 +1,7 @@
 #include "engine/ui/Binding.h"
 
 #include "engine/core/Log.h"
+#include "engine/scene/Fields.h"
 #include "engine/scene/Registry.h"
 
 namespace ip {
@@ -57,8 +58,6 @@ void OperationBinding::invoke(std::string_view from) const {
     }
 }
 
-namespace detail {
-
 namespace {
 bool readCall(const Json& j, OperationCall& out, FieldReader& r) {
     if (!j.is_object())
@@ -110,7 +109,7 @@ Json writeCall(const OperationCall& c, const FieldWriter& w) {
 }
 } // namespace
 
-bool readOperationBinding(const Json& j, OperationBinding& out, FieldReader& r) {
+bool Codec<OperationBinding>::read(const Json& j, OperationBinding& out, FieldReader& r) {
     OperationBinding b;
     if (j.is_array()) {
         for (const Json& e : j) {
@@ -127,7 +126,7 @@ bool readOperationBinding(const Json& j, OperationBinding& out, FieldReader& r) 
     return true;
 }
 
-Json writeOperationBinding(const OperationBinding& b, const FieldWriter& w) {
+Json Codec<OperationBinding>::write(const OperationBinding& b, const FieldWriter& w) {
     if (b.calls.empty()) return nullptr;
     if (b.calls.size() == 1) return writeCall(b.calls.front(), w);
     Json a = Json::array();
@@ -136,5 +135,4 @@ Json writeOperationBinding(const OperationBinding& b, const FieldWriter& w) {
     return a;
 }
 
-} // namespace detail
 } // namespace ip

@@ -11,7 +11,7 @@
 //   {"target": "/UI/Offer", "type": "SceneObject", "operation": "Hide"}
 #pragma once
 
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <string>
 #include <string_view>
@@ -37,18 +37,9 @@ public:
     void invoke(std::string_view from) const;
 };
 
-namespace detail {
-bool readOperationBinding(const Json& j, OperationBinding& out, FieldReader& r);
-Json writeOperationBinding(const OperationBinding& b, const FieldWriter& w);
-} // namespace detail
-
 template <> struct Codec<OperationBinding> {
-    static bool read(const Json& j, OperationBinding& out, FieldReader& r) {
-        return detail::readOperationBinding(j, out, r);
-    }
-    static Json write(const OperationBinding& b, const FieldWriter& w) {
-        return detail::writeOperationBinding(b, w);
-    }
+    static bool read(const Json& j, OperationBinding& out, FieldReader& r);
+    static Json write(const OperationBinding& b, const FieldWriter& w);
 };
 
 } // namespace ip

@@ -2,6 +2,7 @@
 
 #include "engine/core/World.h"
 #include "engine/platform/Device.h"
+#include "engine/scene/Fields.h"
 #include "engine/ui/UiService.h"
 
 #include <algorithm>

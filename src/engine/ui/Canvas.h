@@ -16,7 +16,7 @@
 #pragma once
 
 #include "engine/render/Camera.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 namespace ip {
 

@@ -1,5 +1,7 @@
 #include "engine/ui/Graphics.h"
 
+#include "engine/scene/Fields.h"
+
 namespace ip {
 
 void Text::describe(Fields<Text>& f) {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/render/Texture.h"
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <string>
 

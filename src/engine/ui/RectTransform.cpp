@@ -3,6 +3,7 @@
 #include "engine/core/World.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Camera.h"
+#include "engine/scene/Fields.h"
 #include "engine/ui/Canvas.h"
 
 #include <cmath>

@@ -15,7 +15,7 @@
 // count `scale` pixels each, so the plane stays in pixels.
 #pragma once
 
-#include "engine/scene/Fields.h"
+#include "engine/scene/Describe.h"
 
 #include <array>
 #include <optional>
