@@ -10,7 +10,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <functional>
+#include <random>
 
 using namespace ip;
 using ::testing::ElementsAre;
@@ -504,3 +506,69 @@ TEST_F(PhysicsTest, LevelDataBuildsBodiesAndColliders) {
 }
 
 } // namespace
+
+// The nearest-hit ray walks the broadphase nearest box first and stops early; whatever the ray,
+// mask and trigger choice, it must name what the full walk lists first, at the same distance. A
+// crowded field of every collider kind, solid and trigger, static, on bodies and on layer 2, with
+// rays that start inside things, run along faces or cross the whole field.
+TEST_F(PhysicsTest, NearestHitIsTheFirstOfAllHits) {
+    std::mt19937 rng(11);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto point = [&] { return Vec3(uniform(-40, 40), uniform(-2, 6), uniform(-40, 40)); };
+    for (int i = 0; i < 300; ++i) {
+        SceneObject& o = make("Thing" + std::to_string(i));
+        o.transform().setPosition(point());
+        o.transform().setRotation(math::fromEuler(Vec3(uniform(0, 360), uniform(0, 360), uniform(0, 360))));
+        Collider* c = nullptr;
+        switch (i % 4) {
+        case 0:
+            c = &o.addComponent<BoxCollider>();
+            static_cast<BoxCollider*>(c)->setSize(Vec3(uniform(0.2f, 6), uniform(0.2f, 3), uniform(0.2f, 6)));
+            break;
+        case 1:
+            c = &o.addComponent<SphereCollider>();
+            static_cast<SphereCollider*>(c)->setRadius(uniform(0.2f, 2));
+            break;
+        case 2: {
+            auto& cap = o.addComponent<CapsuleCollider>();
+            cap.setRadius(uniform(0.2f, 1));
+            cap.setHeight(uniform(2, 5));
+            c = &cap;
+            break;
+        }
+        case 3: // a body of two boxes
+            body(o, i % 8 == 3 ? Side::Kinematic : Side::Dynamic);
+            c = &o.addComponent<BoxCollider>();
+            box("Part" + std::to_string(i), {0, 1.5f, 0}, Vec3(1, 0.5f, 2), false, &o.transform());
+            break;
+        }
+        if (i % 7 == 0) c->setTrigger(true);
+        if (i % 11 == 0) o.setLayer(Layers::kIgnoreRaycast);
+    }
+    box("Ground", {0, -3, 0}, Vec3(100, 1, 100));
+    box("Neighbour", {2, -3, 0}, Vec3(1, 1, 1)); // shares the ground's top face
+    step(3);
+
+    int hits = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Vec3 from = point();
+        const Vec3 dir = math::normalized(Vec3(uniform(-1, 1), uniform(-0.3f, 0.3f), uniform(-1, 1)));
+        const float length = i % 10 == 0 ? kInfinity : uniform(1, 120);
+        const unsigned mask = i % 3 == 0 ? kAllLayers : kDefaultQueryMask;
+        const QueryTriggers triggers = i % 2 ? QueryTriggers::Ignore : QueryTriggers::Collide;
+        const auto all = physics::raycastAll(world, {from, dir}, length, mask, triggers);
+        RaycastHit nearest;
+        const bool found = physics::raycast(world, {from, dir}, &nearest, length, mask, triggers);
+        ASSERT_EQ(found, !all.empty()) << "ray " << i;
+        if (!found) continue;
+        ++hits;
+        EXPECT_NEAR(nearest.distance, all[0].distance, 1e-4f) << "ray " << i;
+        // Two colliders exactly as near may come in either order.
+        const bool tie = all.size() > 1 && std::fabs(all[1].distance - all[0].distance) < 1e-4f;
+        if (!tie) {
+            EXPECT_EQ(nearest.collider, all[0].collider) << "ray " << i;
+        }
+        EXPECT_NEAR(math::distance(nearest.point, all[0].point), 0, 1e-3f) << "ray " << i;
+    }
+    EXPECT_GT(hits, 1000) << "the field is crowded enough to test anything";
+}

@@ -210,6 +210,9 @@ struct PhysicsWorld::Impl {
     // The one collider an object stands for, or nullptr when it is a compound of several.
     static Collider* loneCollider(const btCollisionObject* o);
     std::unordered_map<PairKey, std::size_t, PairKeyHash> pairIndex; // reused every step
+    // The broadphase boxes a nearest-hit ray still has to look at, with where the ray enters each;
+    // reused by every such ray.
+    std::vector<std::pair<float, const btDbvtNode*>> rayBoxes;
 
     void place(Collider& c);
     void unplace(Collider& c);

@@ -59,61 +59,150 @@ RaycastHit makeHit(Collider* c, Vec3 point, Vec3 normal, float distance) {
     return h;
 }
 
-// Collects every acceptable hit along a ray, nearest per collider.
-struct RayHits : btCollisionWorld::RayResultCallback {
+// What both ray walks share: which simulation objects and colliders a ray may report, and the hit
+// record of a report.
+struct RayReports : btCollisionWorld::RayResultCallback {
     PhysicsWorld::Impl& pw;
     Filter filter;
     Vec3 from, to;
     float length;
-    std::vector<RaycastHit> hits;
-    bool closestOnly;
 
-    RayHits(PhysicsWorld::Impl& p, Filter f, Vec3 a, Vec3 b, bool closest)
-        : pw(p), filter(f), from(a), to(b), length(math::distance(a, b)), closestOnly(closest) {}
+    RayReports(PhysicsWorld::Impl& p, Filter f, Vec3 a, Vec3 b)
+        : pw(p), filter(f), from(a), to(b), length(math::distance(a, b)) {}
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return filter.mayAccept(static_cast<btCollisionObject*>(proxy->m_clientObject));
     }
 
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    // The collider a report names, or nullptr when the query does not want it.
+    Collider* accepted(const btCollisionWorld::LocalRayResult& r) const {
         int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         auto* s = static_cast<const SimOwner*>(r.m_collisionObject->getUserPointer());
         Collider* c = s && s->collider ? s->collider : pw.colliderAt(r.m_collisionObject, child);
         // Only a hit at the very start can mean the ray began inside.
-        if (!c || !filter.accepts(*c) || (r.m_hitFraction < 1e-3f && c->containsPoint(from)))
-            return m_closestHitFraction;
+        if (!c || !filter.accepts(*c) || (r.m_hitFraction < 1e-3f && c->containsPoint(from))) return nullptr;
+        return c;
+    }
+
+    RaycastHit hitOf(const btCollisionWorld::LocalRayResult& r, Collider* c, bool normalInWorldSpace) const {
         btVector3 n = normalInWorldSpace
                           ? r.m_hitNormalLocal
                           : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         float f = r.m_hitFraction;
-        RaycastHit hit = makeHit(c, math::lerp(from, to, f), fromBt(n), f * length);
+        return makeHit(c, math::lerp(from, to, f), fromBt(n), f * length);
+    }
+};
+
+// Collects every acceptable hit along a ray, nearest per collider.
+struct RayHits : RayReports {
+    std::vector<RaycastHit> hits;
+    using RayReports::RayReports;
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        Collider* c = accepted(r);
+        if (!c) return m_closestHitFraction;
+        RaycastHit hit = hitOf(r, c, normalInWorldSpace);
         auto same =
             std::find_if(hits.begin(), hits.end(), [&](const RaycastHit& h) { return h.collider == c; });
         if (same == hits.end())
             hits.push_back(hit);
         else if (hit.distance < same->distance)
             *same = hit;
-        if (closestOnly) {
-            m_closestHitFraction = f;
-            m_collisionObject = r.m_collisionObject;
-        }
-        return closestOnly ? f : m_closestHitFraction;
+        return m_closestHitFraction;
     }
 };
 
-std::vector<RaycastHit> castRay(World& w, Ray ray, float maxDistance, unsigned mask, QueryTriggers triggers,
-                                bool closest) {
+std::vector<RaycastHit> castRay(World& w, Ray ray, float maxDistance, unsigned mask, QueryTriggers triggers) {
     PhysicsWorld::Impl& pw = ready(w);
     Vec3 dir = math::normalized(ray.direction);
     if (dir == Vec3(0) || !(maxDistance > 0)) return {};
     float len = std::min(maxDistance, kLongest);
     Vec3 to = ray.origin + dir * len;
-    RayHits cb(pw, {mask, triggers}, ray.origin, to, closest);
+    RayHits cb(pw, {mask, triggers}, ray.origin, to);
     pw.sim->rayTest(toBt(ray.origin), toBt(to), cb);
     std::sort(cb.hits.begin(), cb.hits.end(),
               [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
-    if (closest && cb.hits.size() > 1) cb.hits.resize(1);
     return std::move(cb.hits);
+}
+
+// The nearest acceptable hit along a segment: the nearest of everything raycastAll would list. Of
+// equally near hits the first found stays.
+struct NearestHit : RayReports {
+    RaycastHit best;
+    bool found = false;
+    using RayReports::RayReports;
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        Collider* c = accepted(r);
+        if (!c || (found && !(r.m_hitFraction * length < best.distance))) return m_closestHitFraction;
+        best = hitOf(r, c, normalInWorldSpace);
+        found = true;
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        return r.m_hitFraction;
+    }
+};
+
+// Walks the broadphase trees nearest box first and leaves out every box the ray enters only beyond
+// the best hit so far, so a long ray blocked near its start costs what a short one does. The
+// simulation's own ray walk visits every box along the whole segment, whatever it hit first.
+bool castNearest(World& w, Ray ray, float maxDistance, unsigned mask, QueryTriggers triggers,
+                 RaycastHit* hit) {
+    PhysicsWorld::Impl& pw = ready(w);
+    Vec3 dir = math::normalized(ray.direction);
+    if (dir == Vec3(0) || !(maxDistance > 0)) return false;
+    const float len = std::min(maxDistance, kLongest);
+    const Vec3 to = ray.origin + dir * len;
+    NearestHit cb(pw, {mask, triggers}, ray.origin, to);
+
+    const btVector3 from = toBt(ray.origin);
+    const btVector3 inverse(dir.x == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir.x,
+                            dir.y == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir.y,
+                            dir.z == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir.z);
+    const unsigned signs[3] = {inverse.x() < 0, inverse.y() < 0, inverse.z() < 0};
+    const btTransform fromPose(btQuaternion::getIdentity(), from),
+        toPose(btQuaternion::getIdentity(), toBt(to));
+    // A hit the narrow phase reports may lie a little before the surface (its convex cast stops
+    // within a centimetre), so a box is left out only when it starts clearly beyond the best hit.
+    const float slack = 0.05f + len * 1e-5f;
+    auto& boxes = pw.rayBoxes;
+    boxes.clear();
+    // Boxes are pushed farther first, so the nearer of two is looked at next.
+    auto entry = [&](const btDbvtNode* n, float& at) {
+        const btVector3 bounds[2] = {n->volume.Mins(), n->volume.Maxs()};
+        btScalar tmin = 1;
+        if (!btRayAabb2(from, inverse, signs, bounds, tmin, 0, len)) return false;
+        at = std::max<btScalar>(tmin, 0);
+        return true;
+    };
+    auto pushPair = [&](const btDbvtNode* a, const btDbvtNode* b) {
+        float ta = 0, tb = 0;
+        const bool ha = a && entry(a, ta), hb = b && entry(b, tb);
+        if (ha && hb && ta < tb) {
+            boxes.emplace_back(tb, b);
+            boxes.emplace_back(ta, a);
+            return;
+        }
+        if (ha) boxes.emplace_back(ta, a);
+        if (hb) boxes.emplace_back(tb, b);
+    };
+    pushPair(pw.broadphase.m_sets[0].m_root, pw.broadphase.m_sets[1].m_root);
+    while (!boxes.empty()) {
+        const auto [at, node] = boxes.back();
+        boxes.pop_back();
+        if (cb.found && at > cb.best.distance + slack) continue;
+        if (node->isinternal()) {
+            pushPair(node->childs[0], node->childs[1]);
+            continue;
+        }
+        auto* proxy = static_cast<btBroadphaseProxy*>(node->data);
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (cb.needsCollision(proxy))
+            btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(),
+                                            o->getWorldTransform(), cb);
+    }
+    if (cb.found && hit) *hit = cb.best;
+    return cb.found;
 }
 
 // Everything a query shape touches, once per collider.
@@ -196,15 +285,12 @@ btQuaternion yOnto(Vec3 axis) {
 namespace physics {
 
 bool raycast(World& w, Ray ray, RaycastHit* hit, float maxDistance, unsigned mask, QueryTriggers triggers) {
-    auto hits = castRay(w, ray, maxDistance, mask, triggers, true);
-    if (hits.empty()) return false;
-    if (hit) *hit = hits[0];
-    return true;
+    return castNearest(w, ray, maxDistance, mask, triggers, hit);
 }
 
 std::vector<RaycastHit> raycastAll(World& w, Ray ray, float maxDistance, unsigned mask,
                                    QueryTriggers triggers) {
-    return castRay(w, ray, maxDistance, mask, triggers, false);
+    return castRay(w, ray, maxDistance, mask, triggers);
 }
 
 bool linecast(World& w, Vec3 from, Vec3 to, RaycastHit* hit, unsigned mask, QueryTriggers triggers) {
