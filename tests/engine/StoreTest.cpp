@@ -254,11 +254,12 @@ TEST_P(StoreSharing, ReadsSeeOurWritesAndEveryOtherWriterAtTheNextRead) {
     ASSERT_TRUE(store->setString("name", "ann"));
     EXPECT_EQ(store->getInt("level"), 0);
 
+    // Our own write in between must not hide theirs.
     other([](KeyValueStore& s) { s.setInt("level", 3); });
+    ASSERT_TRUE(store->setInt("coins", 10));
     EXPECT_EQ(store->getInt("level"), 3);
     EXPECT_EQ(store->getString("name"), "ann");
 
-    ASSERT_TRUE(store->setInt("coins", 10));
     other([](KeyValueStore& s) { s.setString("level", "three"); });
     EXPECT_EQ(store->getInt("level", -1), -1);
     EXPECT_EQ(store->getString("level"), "three");
