@@ -1,7 +1,12 @@
 // KeyValueStore against the same work done straight on sqlite: same file settings, same prepared
 // statements. Times are wall-clock, since a durable write spends its time waiting for the disk.
+// Reads: the raw side looks each key up in the file, as the store did before it kept a copy; the
+// store checks the file's data version and answers from its copy, and reads the table again when
+// another connection has written.
 #include "engine/store/KeyValueStore.h"
 #include "engine/store/StoreSql.h"
+
+#include "Ratios.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -174,6 +179,24 @@ template <class Store> void GetString(benchmark::State& state) {
         benchmark::DoNotOptimize(store->getString(textKeys[n++ % kKeys]));
 }
 
+// Another connection (the prefs tool, a second game) changes one key every `range(0)` reads, so the
+// store reads its copy again that often. The raw side pays for the same writer.
+template <class Store> void GetIntWhileAnotherWrites(benchmark::State& state) {
+    Scratch dir;
+    auto other = RawStore::open(dir.file());
+    other->exec("BEGIN");
+    for (std::size_t i = 0; i < kKeys; ++i)
+        other->setInt(intKeys[i], static_cast<std::int32_t>(i));
+    other->exec("COMMIT");
+    auto store = Store::open(dir.file());
+    const auto every = static_cast<std::size_t>(state.range(0));
+    std::size_t n = 0;
+    for (auto _ : state) {
+        if (++n % every == 0) other->setInt(intKeys[n % kKeys], static_cast<std::int32_t>(n));
+        benchmark::DoNotOptimize(store->getInt(intKeys[n % kKeys]));
+    }
+}
+
 } // namespace
 
 BENCHMARK_TEMPLATE(SetInt, RawStore)->UseRealTime();
@@ -184,5 +207,24 @@ BENCHMARK_TEMPLATE(GetInt, RawStore)->UseRealTime();
 BENCHMARK_TEMPLATE(GetInt, KeyValueStore)->UseRealTime();
 BENCHMARK_TEMPLATE(GetString, RawStore)->UseRealTime();
 BENCHMARK_TEMPLATE(GetString, KeyValueStore)->UseRealTime();
+BENCHMARK_TEMPLATE(GetIntWhileAnotherWrites, RawStore)->Arg(1000)->Arg(100)->UseRealTime();
+BENCHMARK_TEMPLATE(GetIntWhileAnotherWrites, KeyValueStore)->Arg(1000)->Arg(100)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter({
+        {"setInt: store / raw", "SetInt<KeyValueStore>/real_time", "SetInt<RawStore>/real_time"},
+        {"setString: store / raw", "SetString<KeyValueStore>/real_time", "SetString<RawStore>/real_time"},
+        {"getInt: store / raw lookup", "GetInt<KeyValueStore>/real_time", "GetInt<RawStore>/real_time"},
+        {"getString: store / raw lookup", "GetString<KeyValueStore>/real_time",
+         "GetString<RawStore>/real_time"},
+        {"getInt, another writer every 1000 reads: store / raw lookup",
+         "GetIntWhileAnotherWrites<KeyValueStore>/1000/real_time",
+         "GetIntWhileAnotherWrites<RawStore>/1000/real_time"},
+        {"getInt, another writer every 100 reads: store / raw lookup",
+         "GetIntWhileAnotherWrites<KeyValueStore>/100/real_time",
+         "GetIntWhileAnotherWrites<RawStore>/100/real_time"},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

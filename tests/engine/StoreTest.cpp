@@ -200,6 +200,103 @@ TEST_P(StoreSemantics, KeysAndValuesThatLookLikeSqlRoundTrip) {
     EXPECT_TRUE(linesAt(LogLevel::Error).empty());
 }
 
+void execSql(const std::string& file, const char* sql, bool keepLog = false) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    // Keeping the log means closing leaves the data in -wal, as a killed program would.
+    if (keepLog) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// Writes that do not come through the store under test: a second store on the same file in this
+// process, or another process (the prefs tool while the game runs).
+struct OtherWriter {
+    const char* name;
+    bool (*apply)(const std::string& file, void (*change)(KeyValueStore&));
+};
+
+const OtherWriter kOtherWriters[] = {
+    {"AnotherStore",
+     [](const std::string& file, void (*change)(KeyValueStore&)) {
+         auto other = KeyValueStore::open(file);
+         change(*other);
+         return true;
+     }},
+    {"AnotherProcess",
+     [](const std::string& file, void (*change)(KeyValueStore&)) {
+         const pid_t child = ::fork();
+         if (child == 0) {
+             auto other = KeyValueStore::open(file);
+             change(*other);
+             ::_exit(0);
+         }
+         int status = 0;
+         return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                WEXITSTATUS(status) == 0;
+     }},
+};
+
+void PrintTo(const OtherWriter& w, std::ostream* os) {
+    *os << w.name;
+}
+
+class StoreSharing : public StoreTest, public testing::WithParamInterface<OtherWriter> {
+protected:
+    void other(void (*change)(KeyValueStore&)) { ASSERT_TRUE(GetParam().apply(file, change)); }
+};
+
+INSTANTIATE_TEST_SUITE_P(, StoreSharing, testing::ValuesIn(kOtherWriters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(StoreSharing, ReadsSeeOurWritesAndEveryOtherWriterAtTheNextRead) {
+    auto store = KeyValueStore::open(file);
+    ASSERT_TRUE(store->setString("name", "ann"));
+    EXPECT_EQ(store->getInt("level"), 0);
+
+    // Our own write in between must not hide theirs.
+    other([](KeyValueStore& s) { s.setInt("level", 3); });
+    ASSERT_TRUE(store->setInt("coins", 10));
+    EXPECT_EQ(store->getInt("level"), 3);
+    EXPECT_EQ(store->getString("name"), "ann");
+
+    other([](KeyValueStore& s) { s.setString("level", "three"); });
+    EXPECT_EQ(store->getInt("level", -1), -1);
+    EXPECT_EQ(store->getString("level"), "three");
+    EXPECT_EQ(store->getInt("coins"), 10);
+
+    other([](KeyValueStore& s) { s.deleteKey("name"); });
+    EXPECT_FALSE(store->hasKey("name"));
+    ASSERT_TRUE(store->setString("name", "bob"));
+    EXPECT_EQ(store->getString("name"), "bob");
+    EXPECT_EQ(store->entries().size(), 3u);
+
+    other([](KeyValueStore& s) { s.deleteAll(); });
+    EXPECT_TRUE(store->entries().empty());
+    EXPECT_EQ(store->getInt("coins", -1), -1);
+
+    ASSERT_TRUE(store->setInt("after", 1));
+    store = KeyValueStore::open(file);
+    EXPECT_EQ(store->getInt("after"), 1);
+    EXPECT_EQ(store->entries().size(), 1u);
+    EXPECT_TRUE(linesAt(LogLevel::Error).empty());
+    EXPECT_TRUE(linesAt(LogLevel::Warning).empty());
+}
+
+// The table taken away by someone else while we play: reads give their fallbacks, each with an error
+// naming the file, instead of an old copy passing for the store.
+TEST_F(StoreTest, TableTakenAwayUnderAnOpenStoreReadsAsFallbackWithAnError) {
+    auto store = KeyValueStore::open(file);
+    ASSERT_TRUE(store->setInt("level", 4));
+    EXPECT_EQ(store->getInt("level"), 4);
+    execSql(file, "DROP TABLE kv");
+    EXPECT_EQ(store->getInt("level", -1), -1);
+    EXPECT_TRUE(store->entries().empty());
+    const auto errors = linesAt(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find(file), std::string::npos) << errors[0];
+}
+
 // The writer in the durability test: the value for each numbered write, so both sides agree on it.
 Entry numbered(int round, int i) {
     Entry e{"r" + std::to_string(round) + "/" + std::to_string(i), ValueType::Int, {}, round * 100000 + i};
@@ -309,15 +406,6 @@ TEST_F(StoreTest, KilledWriterLosesNoAcknowledgedWrite) {
         << "the writers never got a write done";
     EXPECT_TRUE(linesAt(LogLevel::Warning).empty());
     EXPECT_TRUE(linesAt(LogLevel::Error).empty());
-}
-
-void execSql(const std::string& file, const char* sql, bool keepLog = false) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    // Keeping the log means closing leaves the data in -wal, as a killed program would.
-    if (keepLog) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
 }
 
 struct Damage {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -383,18 +384,30 @@ struct KeyValueStore::Impl {
     bool memory = false;
     Condition condition;
     Db db;
-    Stmt select, upsert, remove, removeAll, list;
+    Stmt upsert, remove, removeAll, list, version;
+
+    // Reads come from a copy of the table, written through by our own writes and read again whenever
+    // the file's data version shows another connection has committed, so every read still sees what
+    // is on disk at that moment while costing one look at the version instead of a lookup.
+    struct Value {
+        ValueType type;
+        std::string text;
+        std::int32_t number = 0;
+    };
+    std::map<std::string, Value, std::less<>> copy;
+    bool copyValid = false;
+    sqlite3_int64 copyVersion = 0;
 
     // Takes over an open connection; null, with the reason in `opened`, when there is none or its statements
     // cannot be prepared.
     static std::unique_ptr<Impl> adopt(Opened& opened, bool onDisk) {
         if (!opened.db) return nullptr;
         auto impl = std::make_unique<Impl>();
-        const std::pair<Stmt*, const char*> statements[] = {{&impl->select, storeSql::kSelect},
-                                                            {&impl->upsert, storeSql::kUpsert},
+        const std::pair<Stmt*, const char*> statements[] = {{&impl->upsert, storeSql::kUpsert},
                                                             {&impl->remove, storeSql::kDelete},
                                                             {&impl->removeAll, storeSql::kDeleteAll},
-                                                            {&impl->list, storeSql::kEntries}};
+                                                            {&impl->list, storeSql::kEntries},
+                                                            {&impl->version, storeSql::kDataVersion}};
         for (auto [stmt, sql] : statements)
             if (prepare(opened.db.get(), sql, *stmt) != SQLITE_OK) {
                 opened.reason = sqlite3_errmsg(opened.db.get());
@@ -405,14 +418,59 @@ struct KeyValueStore::Impl {
         return impl;
     }
 
-    template <class Read> void find(std::string_view key, Read&& read) const {
-        Use q(select);
-        q.text(1, key);
-        int rc = q.step();
-        if (rc == SQLITE_ROW)
-            read(q.get());
-        else if (rc != SQLITE_DONE)
-            readFailed(quoted(key));
+    // The copy, in step with the file; null (with the error logged) when the file cannot be read.
+    const std::map<std::string, Value, std::less<>>* current() {
+        // Nothing but this connection can reach an in-memory database.
+        if (copyValid && memory) return &copy;
+        sqlite3_int64 now = 0;
+        {
+            Use q(version);
+            if (q.step() != SQLITE_ROW) return unreadable();
+            now = sqlite3_column_int64(q.get(), 0);
+        }
+        if (copyValid && now == copyVersion) return &copy;
+        copy.clear();
+        Use q(list);
+        int rc;
+        while ((rc = q.step()) == SQLITE_ROW) {
+            auto type = valueType(q.get(), 1);
+            if (!type) continue;
+            Value& v = copy[columnText(q.get(), 0)];
+            v.type = *type;
+            if (*type == ValueType::Text)
+                v.text = columnText(q.get(), 1);
+            else
+                v.number = sqlite3_column_int(q.get(), 1);
+        }
+        // A partial copy would pass for the whole store.
+        if (rc != SQLITE_DONE) return unreadable();
+        copyValid = true;
+        copyVersion = now;
+        return &copy;
+    }
+
+    std::nullptr_t unreadable() {
+        copy.clear();
+        copyValid = false;
+        readFailed("the keys");
+        return nullptr;
+    }
+
+    const Value* find(std::string_view key) {
+        const auto* values = current();
+        if (!values) return nullptr;
+        auto it = values->find(key);
+        return it == values->end() ? nullptr : &it->second;
+    }
+
+    // Our own commits leave the data version as it is, so they go into the copy here. After a failed
+    // write nobody knows what the file holds until it is read again.
+    template <class Change> bool wrote(bool committed, Change&& change) {
+        if (!committed)
+            copyValid = false;
+        else if (copyValid)
+            change(copy);
+        return committed;
     }
 
     // Writes `entries` in one transaction: all of them or, on failure, none.
@@ -596,69 +654,57 @@ std::string KeyValueStore::defaultPath() {
 }
 
 std::string KeyValueStore::getString(std::string_view key, std::string_view fallback) const {
-    std::string out(fallback);
-    impl_->find(key, [&](sqlite3_stmt* s) {
-        if (valueType(s, 0) == ValueType::Text) out = columnText(s, 0);
-    });
-    return out;
+    const Impl::Value* v = impl_->find(key);
+    return v && v->type == ValueType::Text ? v->text : std::string(fallback);
 }
 
 std::int32_t KeyValueStore::getInt(std::string_view key, std::int32_t fallback) const {
-    std::int32_t out = fallback;
-    impl_->find(key, [&](sqlite3_stmt* s) {
-        if (valueType(s, 0) == ValueType::Int) out = sqlite3_column_int(s, 0);
-    });
-    return out;
+    const Impl::Value* v = impl_->find(key);
+    return v && v->type == ValueType::Int ? v->number : fallback;
 }
 
 std::optional<KeyValueStore::ValueType> KeyValueStore::typeOf(std::string_view key) const {
-    std::optional<ValueType> out;
-    impl_->find(key, [&](sqlite3_stmt* s) { out = valueType(s, 0); });
-    return out;
+    const Impl::Value* v = impl_->find(key);
+    return v ? std::optional(v->type) : std::nullopt;
 }
 
 std::vector<KeyValueStore::Entry> KeyValueStore::entries() const {
     std::vector<Entry> out;
-    Use q(impl_->list);
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW) {
-        auto type = valueType(q.get(), 1);
-        if (!type) continue;
-        Entry& e = out.emplace_back(Entry{columnText(q.get(), 0), *type, {}, 0});
-        if (*type == ValueType::Text)
-            e.text = columnText(q.get(), 1);
-        else
-            e.number = sqlite3_column_int(q.get(), 1);
-    }
-    if (rc != SQLITE_DONE) {
-        // A partial list would pass for the whole store.
-        impl_->readFailed("the keys");
-        out.clear();
-    }
+    if (const auto* values = impl_->current())
+        for (const auto& [key, v] : *values)
+            out.push_back(Entry{key, v.type, v.text, v.number});
     return out;
 }
 
 bool KeyValueStore::setString(std::string_view key, std::string_view value) {
     Use w(impl_->upsert);
     w.text(1, key).text(2, value);
-    return impl_->commit(w, "save", key);
+    return impl_->wrote(impl_->commit(w, "save", key), [&](auto& copy) {
+        auto& v = copy[std::string(key)];
+        v = {ValueType::Text, std::string(value), 0};
+    });
 }
 
 bool KeyValueStore::setInt(std::string_view key, std::int32_t value) {
     Use w(impl_->upsert);
     w.text(1, key).integer(2, value);
-    return impl_->commit(w, "save", key);
+    return impl_->wrote(impl_->commit(w, "save", key), [&](auto& copy) {
+        auto& v = copy[std::string(key)];
+        v = {ValueType::Int, {}, value};
+    });
 }
 
 bool KeyValueStore::deleteKey(std::string_view key) {
     Use w(impl_->remove);
     w.text(1, key);
-    return impl_->commit(w, "delete", key);
+    return impl_->wrote(impl_->commit(w, "delete", key), [&](auto& copy) {
+        if (auto it = copy.find(key); it != copy.end()) copy.erase(it);
+    });
 }
 
 bool KeyValueStore::deleteAll() {
     Use w(impl_->removeAll);
-    return impl_->commit(w, "delete", std::nullopt);
+    return impl_->wrote(impl_->commit(w, "delete", std::nullopt), [](auto& copy) { copy.clear(); });
 }
 
 const std::string& KeyValueStore::path() const {

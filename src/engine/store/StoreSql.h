@@ -25,5 +25,7 @@ inline constexpr const char* kUpsert =
 inline constexpr const char* kDelete = "DELETE FROM kv WHERE key = ?1";
 inline constexpr const char* kDeleteAll = "DELETE FROM kv";
 inline constexpr const char* kEntries = "SELECT key, value FROM kv ORDER BY key";
+// Changes whenever another connection (another process, `ironpulse prefs`) commits to the file.
+inline constexpr const char* kDataVersion = "PRAGMA data_version";
 
 } // namespace ip::storeSql
