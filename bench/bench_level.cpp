@@ -1,8 +1,9 @@
 // The level played headless, as the program plays it: the level scene with the saved level chosen,
-// stepped at 1/60 s, alone and with the built-in pilot giving the input. The robot's refill offers
-// are switched off (an offer pauses the game), so every frame measured is a frame of play. Each
-// run prints its simulated seconds per wall second ("sim_rate"); the ratios at the end compare the
-// pilot's runs with the plain ones.
+// stepped at 1/60 s, alone and with the built-in pilot giving the input. The robot is kept stocked
+// (no refill offer pauses the game, and it is never destroyed), and only frames of play are timed:
+// when a round ends (the pilot won, or the level's time ran out) the level is loaded again, untimed.
+// Each run prints its simulated seconds per wall second ("sim_rate"); the ratios at the end compare
+// the pilot's runs with the plain ones.
 #include "app/Pilot.h"
 #include "app/Settings.h"
 #include "app/Types.h"
@@ -12,10 +13,12 @@
 #include "engine/store/KeyValueStore.h"
 #include "robot/Robot.h"
 
+#include "Play.h"
 #include "Ratios.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -25,9 +28,25 @@ namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
 constexpr int kLevelScene = 6;
+// Frames of pause (10 s) after which the round is taken as over.
+constexpr int kLongestPause = 600;
+
+// Loads the level scene afresh with `level` chosen and the game running; a handle to one of its roots tells
+// when it is gone again.
+ip::Handle<ip::SceneObject> startLevel(ip::World& world, int level) {
+    std::string error;
+    world.store().setString("Level", std::to_string(level));
+    world.time().setTimeScale(1); // as the menus leave it when a level starts
+    if (!world.scenes().loadSceneNow(kLevelScene, error))
+        std::fprintf(stderr, "bench_level: %s\n", error.c_str());
+    for (ip::SceneObject* root : world.roots())
+        if (!world.keptAcrossLoads(*root)) return root;
+    return {};
+}
 
 void PlayLevel(benchmark::State& state) {
     ip::app::registerAllTypes();
+    bench::freshGame();
     const int level = static_cast<int>(state.range(0));
     const bool piloted = state.range(1) != 0;
     ip::World world;
@@ -35,20 +54,38 @@ void PlayLevel(benchmark::State& state) {
     if (!ip::app::applySettings(world, IRONPULSE_CONTENT_DIR, error) ||
         !world.scenes().loadBuild(IRONPULSE_CONTENT_DIR, error))
         std::fprintf(stderr, "bench_level: %s\n", error.c_str());
-    world.store().setString("Level", std::to_string(level));
     world.random().seed(7);
-    if (!world.scenes().loadSceneNow(kLevelScene, error))
-        std::fprintf(stderr, "bench_level: %s\n", error.c_str());
+    ip::Handle<ip::SceneObject> round = startLevel(world, level);
     std::ostringstream pilotLines;
     if (piloted) world.input().addSource(std::make_unique<ip::app::Pilot>(world, pilotLines));
     world.step(kStep);
-    std::uint64_t frames = 0;
+    std::uint64_t frames = 0, rounds = 1;
+    double played = 0;
     for (auto _ : state) {
-        ip::J3::h = ip::J3::b = ip::J3::m = false; // a refill offer would pause the game
-        world.step(kStep);
+        for (int idle = 0;; ++idle) {
+            bench::keepRobotStocked();
+            const bool inPlay = world.time().timeScale() > 0;
+            const auto start = std::chrono::steady_clock::now();
+            world.step(kStep);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            const bool levelOn = round && world.scenes().activeSceneIndex() == kLevelScene;
+            // A frame that ended the round (a scene change at its end) was not all play; a pause
+            // (the pilot on a panel) is stepped through untimed.
+            if (inPlay && levelOn) {
+                state.SetIterationTime(took.count());
+                played += took.count();
+                break;
+            }
+            if (!levelOn || idle > kLongestPause) {
+                round = startLevel(world, level);
+                ++rounds;
+                idle = 0;
+            }
+        }
         ++frames;
     }
-    state.counters["sim_rate"] = benchmark::Counter(double(frames) * kStep, benchmark::Counter::kIsRate);
+    state.counters["sim_rate"] = double(frames) * kStep / played;
+    state.counters["rounds"] = double(rounds);
 }
 BENCHMARK(PlayLevel)
     ->ArgNames({"level", "pilot"})
@@ -57,6 +94,8 @@ BENCHMARK(PlayLevel)
     ->Args({5, 0})
     ->Args({5, 1})
     ->Iterations(6000)
+    ->Repetitions(3)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -64,10 +103,12 @@ BENCHMARK(PlayLevel)
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter({
-        {"level 1, with the pilot / without", "PlayLevel/level:1/pilot:1/iterations:6000",
-         "PlayLevel/level:1/pilot:0/iterations:6000"},
-        {"level 5, with the pilot / without", "PlayLevel/level:5/pilot:1/iterations:6000",
-         "PlayLevel/level:5/pilot:0/iterations:6000"},
+        {"level 1, with the pilot / without",
+         "PlayLevel/level:1/pilot:1/iterations:6000/repeats:3/manual_time",
+         "PlayLevel/level:1/pilot:0/iterations:6000/repeats:3/manual_time"},
+        {"level 5, with the pilot / without",
+         "PlayLevel/level:5/pilot:1/iterations:6000/repeats:3/manual_time",
+         "PlayLevel/level:5/pilot:0/iterations:6000/repeats:3/manual_time"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

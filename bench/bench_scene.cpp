@@ -16,6 +16,7 @@
 #include "engine/store/KeyValueStore.h"
 #include "robot/Robot.h"
 
+#include "Play.h"
 #include "Ratios.h"
 #include "support/MissionArena.h"
 
@@ -85,8 +86,11 @@ void EmptySceneAndPlainLoop(benchmark::State& state) {
 }
 BENCHMARK(EmptySceneAndPlainLoop)->Unit(benchmark::kMicrosecond);
 
+// Every size plays the same stretch of the fight (frames 31 to 150 of a fresh game, the robot kept
+// stocked), so the sizes differ by the number of enemies alone.
 void Stress(benchmark::State& state) {
     ip::app::registerAllTypes();
+    bench::freshGame();
     const int copies = static_cast<int>(state.range(0)) / 10;
     ip::World world;
     world.scenes().templates().setContentDir(IRONPULSE_CONTENT_DIR);
@@ -94,14 +98,17 @@ void Stress(benchmark::State& state) {
     std::string error;
     if (!world.scenes().loadText(ip::test::missionArena(5, copies), "stress.json", error))
         std::fprintf(stderr, "bench_scene: %s\n", error.c_str());
-    world.step(kStep);
-    ip::J3::h = ip::J3::b = ip::J3::m = false; // no refill offers pausing the fight
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 31; ++i) {
+        bench::keepRobotStocked();
         world.step(kStep);
-    for (auto _ : state)
+    }
+    for (auto _ : state) {
+        bench::keepRobotStocked();
         world.step(kStep);
+    }
 }
-BENCHMARK(Stress)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Stress)->Arg(10)->Arg(100)->Arg(1000)->Iterations(120)->Repetitions(3)->Unit(
+    benchmark::kMicrosecond);
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -163,8 +170,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter({
         {"10,000 static objects / empty scene + plain loop", "StaticScene", "EmptySceneAndPlainLoop"},
-        {"stress, 1,000 / 100 enemies", "Stress/1000", "Stress/100"},
-        {"stress, 100 / 10 enemies", "Stress/100", "Stress/10"},
+        {"stress, 1,000 / 100 enemies", "Stress/1000/iterations:120/repeats:3",
+         "Stress/100/iterations:120/repeats:3"},
+        {"stress, 100 / 10 enemies", "Stress/100/iterations:120/repeats:3",
+         "Stress/10/iterations:120/repeats:3"},
         {"level scene load / parsing its files", "LoadLevelScene", "ParseLevelFiles"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -8,8 +8,12 @@
 #include "engine/scene/JsonDoc.h"
 #include "engine/scene/Registry.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
+#include <string_view>
+#include <unordered_map>
 
 namespace ip {
 
@@ -45,8 +49,39 @@ const JsonDoc* TemplateLibrary::get(const std::string& ref, std::string& error) 
 
 namespace {
 
-struct Scope {
-    std::map<std::string, SceneObject*> paths;
+// The objects one file's references can name, by path, as the file built them (a copy's overrides
+// rename and add later, and its references still use the template's own paths). Every path is
+// written once into one text; the entries are sorted on the first look-up.
+class Scope {
+public:
+    void add(std::string_view path, SceneObject* object) {
+        entries_.push_back(
+            {static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(path.size()), object});
+        text_ += path;
+        sorted_ = false;
+    }
+    SceneObject* find(std::string_view path) {
+        if (!sorted_) {
+            // Stable, so of two equal paths the later one stands, as it always has.
+            std::stable_sort(entries_.begin(), entries_.end(),
+                             [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
+            sorted_ = true;
+        }
+        auto it = std::upper_bound(entries_.begin(), entries_.end(), path,
+                                   [&](std::string_view p, const Entry& e) { return p < key(e); });
+        if (it == entries_.begin() || key(*--it) != path) return nullptr;
+        return it->object;
+    }
+
+private:
+    struct Entry {
+        std::uint32_t at, size;
+        SceneObject* object;
+    };
+    std::string_view key(const Entry& e) const { return std::string_view(text_).substr(e.at, e.size); }
+    std::string text_;
+    std::vector<Entry> entries_;
+    bool sorted_ = true;
 };
 
 // One set of field values for one component, read against one file's references.
@@ -63,20 +98,52 @@ struct PendingComponent {
     std::vector<Layer> layers;
 };
 
-std::string segmentName(const std::string& name, int index) {
-    return index > 0 ? name + "[" + std::to_string(index) + "]" : name;
+void appendSegment(std::string& out, const std::string& name, int index) {
+    out += name;
+    if (index > 0) out += "[" + std::to_string(index) + "]";
 }
 
-void fillScope(Scope& scope, const std::vector<SceneObject*>& siblings, const std::string& prefix) {
-    std::map<std::string, int> seen;
-    for (SceneObject* o : siblings) {
-        std::string path = prefix + "/" + segmentName(o->name(), seen[o->name()]++);
-        scope.paths[path] = o;
-        std::vector<SceneObject*> kids;
-        for (Transform* t : o->transform().children())
-            kids.push_back(&t->object());
-        fillScope(scope, kids, path);
+std::string segmentName(const std::string& name, int index) {
+    std::string out;
+    appendSegment(out, name, index);
+    return out;
+}
+
+SceneObject* objectOf(SceneObject* o) {
+    return o;
+}
+SceneObject* objectOf(Transform* t) {
+    return &t->object();
+}
+
+// Adds `siblings` (roots or a transform's children) and everything below them to `scope`, each
+// under `path` (which is left as found).
+template <class Siblings> void fillScope(Scope& scope, const Siblings& siblings, std::string& path) {
+    const std::size_t base = path.size();
+    // Each one's index among the siblings of the same name before it; a short list is simply
+    // scanned.
+    std::unordered_map<std::string_view, int> seen;
+    constexpr std::size_t kScanned = 16;
+    for (std::size_t i = 0; i < siblings.size(); ++i) {
+        SceneObject* o = objectOf(siblings[i]);
+        int index = 0;
+        if (siblings.size() > kScanned) {
+            index = seen[o->name()]++;
+        } else {
+            for (std::size_t j = 0; j < i; ++j)
+                if (objectOf(siblings[j])->name() == o->name()) ++index;
+        }
+        path += '/';
+        appendSegment(path, o->name(), index);
+        scope.add(path, o);
+        fillScope(scope, o->transform().children(), path);
+        path.resize(base);
     }
+}
+
+void fillScope(Scope& scope, const std::vector<SceneObject*>& roots) {
+    std::string path;
+    fillScope(scope, roots, path);
 }
 
 } // namespace
@@ -92,7 +159,9 @@ struct Loader::Impl : FieldReader {
 
     // What the field reader is reading now, for messages.
     const Layer* layer = nullptr;
-    std::string fieldPointer;
+    const std::string* fieldKey = nullptr;
+    // Worked out only for a message: most loads never need one.
+    std::string fieldPointer() const { return layer->pointer + "/" + pointerKey(*fieldKey); }
 
     Impl(Loader& l) : loader(l), world(l.world_) {}
 
@@ -138,15 +207,12 @@ struct Loader::Impl : FieldReader {
 
     // FieldReader
     void fail(const std::string& message) override {
-        if (layer) failAt(*layer->doc, fieldPointer, layer->objectPath, message);
+        if (layer) failAt(*layer->doc, fieldPointer(), layer->objectPath, message);
     }
     SceneObject* resolveObject(const std::string& path) override {
-        auto it = layer->scope->paths.find(path);
-        if (it == layer->scope->paths.end()) {
-            fail("reference \"" + path + "\" names nothing");
-            return nullptr;
-        }
-        return it->second;
+        SceneObject* found = layer->scope->find(path);
+        if (!found) fail("reference \"" + path + "\" names nothing");
+        return found;
     }
     Component* resolveComponent(const std::string& reference,
                                 const std::function<Component*(SceneObject&)>& pick) override {
@@ -176,7 +242,7 @@ struct Loader::Impl : FieldReader {
             // Say where the reference is, then what is wrong with the template.
             const Layer* l = layer;
             error =
-                l ? l->doc->where(fieldPointer) + ": " + printable(l->objectPath) + ": " + printable(e) : e;
+                l ? l->doc->where(fieldPointer()) + ": " + printable(l->objectPath) + ": " + printable(e) : e;
         }
         return false;
     }
@@ -316,7 +382,7 @@ struct Loader::Impl : FieldReader {
         Scope* own = newScope();
         SceneObject* root = buildObject(tdoc, rootPtr, *rootJson, parent, own, "", true);
         if (!root) return {};
-        fillScope(*own, {root}, "");
+        fillScope(*own, {root});
         return {root, own, "/" + root->name()};
     }
 
@@ -392,11 +458,11 @@ struct Loader::Impl : FieldReader {
                 return failAt(doc, ptr + "/children", path, "\"children\" must map child paths to overrides");
             for (auto& [childPath, childOv] : it->items()) {
                 std::string key = templatePath + "/" + childPath;
-                auto found = templateScope.paths.find(key);
-                if (found == templateScope.paths.end())
+                SceneObject* found = templateScope.find(key);
+                if (!found)
                     return failAt(doc, ptr + "/children/" + pointerKey(childPath), path,
                                   "the template has no child \"" + childPath + "\"");
-                if (!applyOverrides(*found->second, templateScope, key, copy, copyParentPath, doc,
+                if (!applyOverrides(*found, templateScope, key, copy, copyParentPath, doc,
                                     ptr + "/children/" + pointerKey(childPath), childOv, scope))
                     return false;
             }
@@ -418,11 +484,11 @@ struct Loader::Impl : FieldReader {
             for (const Layer& l : p.layers) {
                 layer = &l;
                 for (auto& [key, value] : l.fields->items()) {
-                    fieldPointer = l.pointer + "/" + pointerKey(key);
+                    fieldKey = &key;
                     if (key == "type" && p.component != &p.component->object().transform()) continue;
                     if (key == "enabled" && p.component != &p.component->object().transform()) {
                         if (!value.is_boolean())
-                            return failAt(*l.doc, fieldPointer, l.objectPath,
+                            return failAt(*l.doc, fieldPointer(), l.objectPath,
                                           "\"enabled\" must be true or false");
                         p.component->setEnabled(value.get<bool>());
                         continue;
@@ -432,13 +498,13 @@ struct Loader::Impl : FieldReader {
                         std::string known;
                         for (auto& fi : info.fields)
                             known += (known.empty() ? "" : ", ") + fi.name;
-                        return failAt(*l.doc, fieldPointer, l.objectPath,
+                        return failAt(*l.doc, fieldPointer(), l.objectPath,
                                       "unknown field \"" + key + "\" of " + info.name +
                                           (known.empty() ? "" : " (fields: " + known + ")"));
                     }
                     if (!f->read(*p.component, value, *this)) {
                         if (error.empty())
-                            failAt(*l.doc, fieldPointer, l.objectPath, "bad value for \"" + key + "\"");
+                            failAt(*l.doc, fieldPointer(), l.objectPath, "bad value for \"" + key + "\"");
                         return false;
                     }
                 }
@@ -482,7 +548,7 @@ bool Loader::buildScene(const JsonDoc& doc, std::vector<SceneObject*>& roots, st
     for (std::size_t i = 0; ok && i < list->size(); ++i)
         ok = impl.buildObject(doc, base + "/" + std::to_string(i), (*list)[i], nullptr, scope, "") != nullptr;
     if (ok) {
-        fillScope(*scope, impl.builtRoots, "");
+        fillScope(*scope, impl.builtRoots);
         ok = impl.readFields();
     }
     if (!ok) {
