@@ -31,6 +31,16 @@ std::vector<int> movedSet() {
     return out;
 }
 
+// The reading of both runs: every world matrix copied out, as a renderer gathers them for drawing.
+// (A running sum of one element per matrix would time something else: its accumulator has to live
+// in memory across the call a stale transform makes, one store and reload per element.)
+template <class Read> void gather(std::vector<ip::Mat4>& out, Read read) {
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = read(i);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+}
+
 ip::Vec3 localOf(int i) {
     return ip::Vec3(float(i % 13), float(i % 7), float(i % 5)) * 0.1f;
 }
@@ -46,15 +56,13 @@ void ReadWorldMatrices(benchmark::State& state) {
         ts.push_back(&t);
     }
     const auto moved = movedSet();
+    std::vector<ip::Mat4> out(ts.size());
     float phase = 0;
     for (auto _ : state) {
         phase += 0.01f;
         for (int i : moved)
             ts[std::size_t(i)]->setLocalPosition(localOf(i) + ip::Vec3(phase));
-        float sum = 0;
-        for (const ip::Transform* t : ts)
-            sum += t->localToWorld()[3][0];
-        benchmark::DoNotOptimize(sum);
+        gather(out, [&](std::size_t i) { return ts[i]->localToWorld(); });
     }
 }
 BENCHMARK(ReadWorldMatrices)->Unit(benchmark::kMicrosecond);
@@ -77,6 +85,7 @@ void PlainMatrixArray(benchmark::State& state) {
         compose(i);
     }
     const auto moved = movedSet();
+    std::vector<ip::Mat4> out(worldM.size());
     float phase = 0;
     for (auto _ : state) {
         phase += 0.01f;
@@ -86,10 +95,7 @@ void PlainMatrixArray(benchmark::State& state) {
             for (int k = i; k < kObjects && (k == i || depthOf(k) > depthOf(i)); ++k)
                 compose(k);
         }
-        float sum = 0;
-        for (const ip::Mat4& m : worldM)
-            sum += m[3][0];
-        benchmark::DoNotOptimize(sum);
+        gather(out, [&](std::size_t i) { return worldM[i]; });
     }
 }
 BENCHMARK(PlainMatrixArray)->Unit(benchmark::kMicrosecond);

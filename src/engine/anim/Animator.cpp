@@ -91,7 +91,10 @@ struct Animator::Rig {
     };
 
     std::vector<Bone> bones;
-    std::vector<std::vector<int>> clipBones;      // per clip, per track: bone index
+    // Per clip, per track: the bone index, every clip's run in one array (sampling reads them all
+    // each frame; one block per rig instead of one per clip).
+    std::vector<int> trackBones;
+    std::vector<std::size_t> clipFirstTrack;      // where each clip's run starts
     std::vector<std::vector<std::uint8_t>> masks; // per layer, per bone
     bool restTaken = false; // the bind pose is read at the first frame, once level data has set it
     int limb[4][3];
@@ -323,10 +326,9 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
         return -1;
     };
     for (const auto& clip : c->clips) {
-        std::vector<int> map;
+        rig->clipFirstTrack.push_back(rig->trackBones.size());
         for (const auto& track : clip->tracks)
-            map.push_back(indexOf(findBone(root, track.bone)));
-        rig->clipBones.push_back(std::move(map));
+            rig->trackBones.push_back(indexOf(findBone(root, track.bone)));
     }
     const std::size_t n = rig->bones.size();
     for (const auto& layer : c->layers) {
@@ -766,7 +768,7 @@ void Animator::evaluate(float dt) {
             if (w <= 0) continue;
             const int ci = st.motion.children[k].clip;
             const AnimClip& clip = *controller_->clips[static_cast<std::size_t>(ci)];
-            const std::vector<int>& map = rig.clipBones[static_cast<std::size_t>(ci)];
+            const int* map = rig.trackBones.data() + rig.clipFirstTrack[static_cast<std::size_t>(ci)];
             float t, tPrev;
             int wraps = 0;
             if (st.loop) {

@@ -47,13 +47,17 @@ protected:
     // Called whenever isActiveAndEnabled() may have changed.
     virtual void onActiveChanged() {}
 
-    bool wasLive_ = false; // isActiveAndEnabled() as last reported to onActiveChanged
-
 private:
     friend class SceneObject;
     friend class World;
     SceneObject* object_ = nullptr;
     std::uint64_t order_ = 0; // attach order, which keeps an object's components in list order
+
+protected:
+    // The flags last, so a derived class's small fields can share their padding.
+    bool wasLive_ = false; // isActiveAndEnabled() as last reported to onActiveChanged
+
+private:
     bool enabled_ = true;
 };
 

@@ -8,7 +8,7 @@ namespace ip {
 
 SceneObject::SceneObject(World& world, std::string name) : world_(&world), name_(std::move(name)) {
     world.handles_.track(*this);
-    auto t = std::unique_ptr<Transform>(new Transform());
+    auto t = std::unique_ptr<Transform>(new (world.transforms_) Transform());
     transform_ = t.get();
     t->object_ = this;
     world.handles_.track(*t);

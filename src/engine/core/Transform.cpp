@@ -1,6 +1,8 @@
 #include "engine/core/Transform.h"
 
+#include "engine/core/Assert.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/TransformPool.h"
 #include "engine/core/World.h"
 #include "engine/scene/Fields.h"
 
@@ -25,69 +27,76 @@ void Transform::describe(Fields<Transform>& f) {
 }
 
 void Transform::markChanged() {
-    object().world().noteMove();
+    TransformPool::worldOf(this).noteMove();
     markSubtree();
 }
 
 void Transform::markSubtree() {
     changed_ = kAllWatchers;
-    stale_ = true;
+    matrix_.stale = true;
     queueForPhysics();
     for (Transform* c : children_)
         c->markSubtree();
 }
 
-void Transform::queueForPhysics() {
-    if (physicsUsers_ && !physicsQueued_) {
-        physicsQueued_ = true;
-        object().world().physicsMoves_.push_back(this);
-    }
+void Transform::queueForPhysicsNow() {
+    physicsQueued_ = true;
+    object().world().physicsMoves_.push_back(this);
 }
 
 void Transform::refresh() const {
-    if (localStale_) {
-        // Translation x rotation x scale, written out: the rotation's columns scaled, the position
-        // as the last column.
-        Mat4 m = glm::mat4_cast(localRotation_);
-        m[0] *= localScale_.x;
-        m[1] *= localScale_.y;
-        m[2] *= localScale_.z;
-        m[3] = Vec4(localPosition_, 1);
-        local_ = m;
-        localStale_ = false;
-    }
+    // The local rotation's columns scaled are the local axes; the world axes are the parent's
+    // applied to them, the origin the parent's applied to the local position.
+    const glm::mat3 r = glm::mat3_cast(localRotation_);
+    const Vec3 local[3] = {r[0] * localScale_.x, r[1] * localScale_.y, r[2] * localScale_.z};
     if (parent_) {
-        const WorldCache& p = parent_->cached();
-        cache_.world = p.world * local_;
-        cache_.rotation = p.rotation * localRotation_;
-        cache_.scale = p.scale * localScale_;
+        const WorldMatrix& pm = parent_->cachedMatrix();
+        const glm::mat3 p(pm.axes[0], pm.axes[1], pm.axes[2]);
+        for (int k = 0; k < 3; ++k)
+            matrix_.axes[k] = p * local[k];
+        matrix_.origin = pm.origin + p * localPosition_;
+        rotation_ = parent_->rotation_ * localRotation_;
     } else {
-        cache_.world = local_;
-        cache_.rotation = localRotation_;
-        cache_.scale = localScale_;
+        for (int k = 0; k < 3; ++k)
+            matrix_.axes[k] = local[k];
+        matrix_.origin = localPosition_;
+        rotation_ = localRotation_;
     }
-    stale_ = false;
+    matrix_.stale = false;
+}
+
+Vec3 Transform::lossyScale() const {
+    // Root first, the order the products were always taken in.
+    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+}
+
+void* Transform::operator new(std::size_t size, TransformPool& pool) {
+    IP_ASSERT(size == sizeof(Transform));
+    (void)size;
+    return pool.allocate();
+}
+void Transform::operator delete(void* p) {
+    TransformPool::release(p);
+}
+void Transform::operator delete(void* p, TransformPool&) {
+    TransformPool::release(p);
 }
 
 void Transform::setLocalPosition(Vec3 p) {
     localPosition_ = p;
-    localStale_ = true;
     markChanged();
 }
 void Transform::setLocalRotation(Quat q) {
     localRotation_ = glm::normalize(q);
-    localStale_ = true;
     markChanged();
 }
 void Transform::setLocalPoseUntracked(Vec3 position, Quat rotation) {
     localPosition_ = position;
     localRotation_ = glm::normalize(rotation);
-    localStale_ = true;
 }
 
 void Transform::setLocalScale(Vec3 s) {
     localScale_ = s;
-    localStale_ = true;
     markChanged();
 }
 
@@ -200,7 +209,6 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
         Vec3 ps = parent_ ? parent_->lossyScale() : Vec3(1);
         localScale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                            ps.z != 0 ? ws.z / ps.z : ws.z);
-        localStale_ = true;
     }
     markChanged();
     World::updateActiveBits(object());

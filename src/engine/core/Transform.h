@@ -1,6 +1,11 @@
 // Transform: position, rotation and scale of a scene object relative to its parent, and the
 // object's place in the hierarchy. World values are kept in a cache that a change marks stale for
 // the whole subtree below it, so a read recomputes only what moved since the last read.
+//
+// Layout: transforms live in their world's TransformPool, side by side in creation order. A record
+// is three cache lines: the base's fields, the watcher flags and the children; the parent, the
+// local values and the world rotation; the world matrix as three axes and an origin with its stale
+// flag. Reading a world position or matrix touches one line, marking a subtree two per transform.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -13,6 +18,7 @@
 namespace ip {
 
 template <class T> class Fields;
+class TransformPool;
 
 enum class Space { Self, World };
 
@@ -37,14 +43,18 @@ public:
     void setLocalPoseUntracked(Vec3 position, Quat rotation);
     void touchSubtree() { markChanged(); }
 
-    Vec3 position() const { return Vec3(cached().world[3]); }
+    Vec3 position() const { return cachedMatrix().origin; }
     void setPosition(Vec3 p);
-    Quat rotation() const { return cached().rotation; }
+    Quat rotation() const {
+        cachedMatrix();
+        return rotation_;
+    }
     void setRotation(Quat q);
     Vec3 eulerAngles() const { return math::toEuler(rotation()); }
     void setEulerAngles(Vec3 degrees) { setRotation(math::fromEuler(degrees)); }
     void setPositionAndRotation(Vec3 p, Quat q);
-    Vec3 lossyScale() const { return cached().scale; }
+    // Worked out from the chain on each call (it is read far less often than the rest).
+    Vec3 lossyScale() const;
 
     Vec3 forward() const { return rotation() * math::kForward; }
     Vec3 right() const { return rotation() * math::kRight; }
@@ -63,7 +73,10 @@ public:
     Vec3 transformDirection(Vec3 d) const { return rotation() * d; }
     Vec3 inverseTransformDirection(Vec3 d) const { return glm::inverse(rotation()) * d; }
     Vec3 transformVector(Vec3 v) const;
-    Mat4 localToWorld() const { return cached().world; }
+    Mat4 localToWorld() const {
+        const WorldMatrix& m = cachedMatrix();
+        return Mat4(Vec4(m.axes[0], 0), Vec4(m.axes[1], 0), Vec4(m.axes[2], 0), Vec4(m.origin, 1));
+    }
     Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
 
     Transform* parent() const { return parent_; }
@@ -86,37 +99,49 @@ public:
     bool hasChanged(Watcher w) const { return (changed_ & w) != 0; }
     void clearChanged(Watcher w) { changed_ &= ~static_cast<unsigned>(w); }
 
+    // Transforms are made only in their world's pool, by the object they belong to.
+    static void* operator new(std::size_t) = delete;
+    static void* operator new(std::size_t size, TransformPool& pool);
+    static void operator delete(void* p);
+    static void operator delete(void* p, TransformPool& pool);
+
 private:
     void rotateBy(Quat r, Space space);
     friend class SceneObject;
     friend class World;
+    Transform() = default;
     void markChanged();
     void markSubtree();
-    void queueForPhysics();
+    void queueForPhysics() {
+        if (physicsUsers_ && !physicsQueued_) queueForPhysicsNow();
+    }
+    void queueForPhysicsNow();
 
-    struct WorldCache {
-        Mat4 world{1};
-        Quat rotation{1, 0, 0, 0};
-        Vec3 scale{1};
+    struct alignas(64) WorldMatrix {
+        Vec3 axes[3] = {Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)}; // scaled and rotated
+        Vec3 origin{0};
+        bool stale = true; // no longer matches the local values up the chain
     };
-    const WorldCache& cached() const {
-        if (stale_) refresh();
-        return cache_;
+    // Stale is the rare case of a read, so the refresh is laid out off the reading path.
+    const WorldMatrix& cachedMatrix() const {
+        if (matrix_.stale) [[unlikely]]
+            refresh();
+        return matrix_;
     }
     void refresh() const;
 
+    // In the base's line: what marking a subtree touches besides the stale flag.
+    std::uint8_t changed_ = kAllWatchers;
+    bool physicsQueued_ = false;     // waiting in the world's list of moves for physics
+    std::uint16_t physicsUsers_ = 0; // live colliders and bodies that follow this transform
+    std::vector<Transform*> children_;
+    // One line: what a refresh reads and the world rotation it writes.
+    Transform* parent_ = nullptr;
     Vec3 localPosition_{0};
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1};
-    Transform* parent_ = nullptr;
-    std::vector<Transform*> children_;
-    unsigned changed_ = kAllWatchers;
-    mutable bool localStale_ = true; // local_ no longer matches the local values
-    bool physicsQueued_ = false;     // waiting in the world's list of moves for physics
-    std::uint16_t physicsUsers_ = 0; // live colliders and bodies that follow this transform
-    mutable bool stale_ = true;      // cache_ no longer matches the local values up the chain
-    mutable WorldCache cache_;       // next to the flag, so a read touches one line
-    mutable Mat4 local_{1};
+    mutable Quat rotation_{1, 0, 0, 0};
+    mutable WorldMatrix matrix_;
 };
 
 } // namespace ip

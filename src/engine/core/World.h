@@ -19,6 +19,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Time.h"
+#include "engine/core/TransformPool.h"
 
 #include <functional>
 #include <map>
@@ -239,6 +240,7 @@ private:
 
     // First, so it outlives everything the world holds.
     HandleTable handles_;
+    TransformPool transforms_{*this, sizeof(Transform), alignof(Transform)};
     std::uint64_t moves_ = 0;
     Time time_;
     Random random_;
