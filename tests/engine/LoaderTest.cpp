@@ -195,6 +195,36 @@ TEST_F(LoaderTest, ReferencesNameObjectsAndComponentsByPath) {
     EXPECT_EQ(&j2.anchor->object(), j1);
 }
 
+TEST_F(LoaderTest, ReferencesIntoALongRowOfSiblingsNameWhatThePathsName) {
+    // A row longer than the loader scans sibling by sibling, names repeating in a pattern; every
+    // reference must land where the world's own path look-up lands.
+    std::string row, route;
+    const char* names[] = {"Post", "Rail", "Post", "Gate"};
+    for (int i = 0; i < 40; ++i)
+        row += std::string(i ? "," : "") + R"({"name": ")" + names[i % 4] + R"(", "components": [
+            {"type": "Probe", "label": ")" +
+               std::to_string(i) + R"("}]})";
+    std::vector<std::string> paths;
+    int seen[4] = {};
+    for (int i = 0; i < 40; ++i) {
+        const int n = i % 4 == 2 ? 0 : i % 4; // the two "Post" share one count
+        const int index = seen[n]++;
+        paths.push_back(std::string("/Row/") + names[i % 4] +
+                        (index ? "[" + std::to_string(index) + "]" : ""));
+        route += std::string(i ? "," : "") + "\"" + paths.back() + "\"";
+    }
+    load(R"([{"name": "Row", "children": [)" + row + R"(]},
+             {"name": "Walker", "components": [{"type": "Probe", "route": [)" +
+         route + "]}]}]");
+    Probe& walker = at("/Walker");
+    ASSERT_EQ(walker.route.size(), 40u);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SceneObject* named = world.objectAtPath(paths[i]);
+        ASSERT_TRUE(named) << paths[i];
+        EXPECT_EQ(walker.route[i].get(), named) << paths[i];
+        EXPECT_EQ(named->getComponent<Probe>()->label, std::to_string(i)) << paths[i];
+    }
+}
 TEST_F(LoaderTest, TemplateCopiesReferToTheirOwnObjects) {
     load(
         R"([{"name": "Level", "children": [{"template": "templates/gun"}, {"template": "templates/gun"}]}])");
