@@ -38,8 +38,9 @@ void main() {
 }
 )";
 
-// Built twice: with TEXTURED, and without for untextured materials, which then skip a filtered
-// fetch of the white texture per fragment (the same colour, at a good part of the cost).
+// Built per number of lights (LIGHTS, so the loop has a fixed length and unrolls) and twice for
+// each: with TEXTURED, and without for untextured materials, which then skip a filtered fetch of
+// the white texture per fragment (the same colour, at a good part of the cost).
 const char* kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
@@ -47,7 +48,6 @@ in vec2 vUv;
 flat in vec4 vColor;
 uniform sampler2D uTexture;
 uniform vec3 uAmbient;
-uniform int uLightCount;
 uniform vec4 uLightVector[8];
 uniform vec3 uLightColor[8];
 uniform float uLightRange[8];
@@ -59,11 +59,11 @@ void main() {
     vec4 base = vColor;
 #endif
     vec3 light = vec3(1.0);
-    if (uLightCount > 0) {
+    if (LIGHTS > 0) {
         float len = length(vNormal);
         vec3 n = len > 0.0 ? vNormal / len : vec3(0.0);
         light = uAmbient;
-        for (int i = 0; i < uLightCount; ++i) {
+        for (int i = 0; i < LIGHTS; ++i) {
             vec3 l = uLightVector[i].xyz;
             float falloff = 1.0;
             if (uLightVector[i].w != 0.0) {
@@ -135,27 +135,13 @@ bool GlRenderBackend::ensureGl() {
     if (initialised_) return !failed_;
     initialised_ = true;
     std::string error;
-    const std::string plain = std::string("#version 330 core\n") + kLitFragment;
-    const std::string textured = std::string("#version 330 core\n#define TEXTURED 1\n") + kLitFragment;
-    lit_[0].id = gl::buildProgram(kLitVertex, plain.c_str(), error);
-    if (lit_[0].id) lit_[1].id = gl::buildProgram(kLitVertex, textured.c_str(), error);
-    if (lit_[1].id) flatProgram_ = gl::buildProgram(kFlatVertex, kFlatFragment, error);
-    if (!flatProgram_) {
+    flatProgram_ = gl::buildProgram(kFlatVertex, kFlatFragment, error);
+    if (!flatProgram_ || !litProgram(false, 0, error)) {
         Log::error("renderer: " + error + "; the 3D scene is not drawn");
         failed_ = true;
         return false;
     }
     auto at = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
-    for (LitProgram& p : lit_) {
-        p.viewProjection = at(p.id, "uViewProjection");
-        p.ambient = at(p.id, "uAmbient");
-        p.lightCount = at(p.id, "uLightCount");
-        p.lightVector = at(p.id, "uLightVector");
-        p.lightColor = at(p.id, "uLightColor");
-        p.lightRange = at(p.id, "uLightRange");
-        glUseProgram(p.id);
-        glUniform1i(at(p.id, "uTexture"), 0);
-    }
     flat_ = {at(flatProgram_, "uViewProjection"), at(flatProgram_, "uColor"), at(flatProgram_, "uTexture"),
              at(flatProgram_, "uRound")};
     glUseProgram(flatProgram_);
@@ -191,9 +177,11 @@ void GlRenderBackend::releaseGl() {
     if (streamVao_) glDeleteVertexArrays(1, &streamVao_);
     if (streamVbo_) glDeleteBuffers(1, &streamVbo_);
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
-    for (LitProgram& p : lit_)
-        if (p.id) glDeleteProgram(p.id);
-    lit_[0].id = lit_[1].id = 0;
+    for (auto& byCount : lit_)
+        for (LitProgram& p : byCount) {
+            if (p.id) glDeleteProgram(p.id);
+            p = {};
+        }
     if (flatProgram_) glDeleteProgram(flatProgram_);
     streamVao_ = streamVbo_ = instanceVbo_ = flatProgram_ = 0;
 }
@@ -215,11 +203,10 @@ void GlRenderBackend::drawFrame(const RenderFrame& frame) {
     sky.color = kDefaultSky;
     if (frame.settings) sky = frame.settings->skyMaterial;
 
-    for (LitProgram& p : lit_) {
-        glUseProgram(p.id);
-        glUniform3f(p.ambient, ambient.r, ambient.g, ambient.b);
-        p.lightSet = -1;
-    }
+    ambient_ = Vec3(ambient.r, ambient.g, ambient.b);
+    for (auto& byCount : lit_)
+        for (LitProgram& p : byCount)
+            p.lightSet = -1;
 
     glEnable(GL_SCISSOR_TEST);
     glActiveTexture(GL_TEXTURE0);
@@ -288,9 +275,28 @@ void GlRenderBackend::setBlended(bool blended) {
     }
 }
 
+GlRenderBackend::LitProgram* GlRenderBackend::litProgram(bool textured, int lights, std::string& error) {
+    LitProgram& p = lit_[textured ? 1 : 0][std::clamp(lights, 0, kMaxLights)];
+    if (p.id) return &p;
+    const std::string fragment = "#version 330 core\n#define LIGHTS " + std::to_string(lights) + "\n" +
+                                 (textured ? "#define TEXTURED 1\n" : "") + kLitFragment;
+    p.id = gl::buildProgram(kLitVertex, fragment.c_str(), error);
+    if (!p.id) return nullptr;
+    auto at = [&](const char* name) { return glGetUniformLocation(p.id, name); };
+    p.viewProjection = at("uViewProjection");
+    p.ambient = at("uAmbient");
+    p.lightVector = at("uLightVector");
+    p.lightColor = at("uLightColor");
+    p.lightRange = at("uLightRange");
+    glUseProgram(p.id);
+    glUniform1i(at("uTexture"), 0);
+    return &p;
+}
+
 void GlRenderBackend::useLightSet(LitProgram& p, int set) {
     if (set == p.lightSet) return;
     p.lightSet = set;
+    glUniform3f(p.ambient, ambient_.x, ambient_.y, ambient_.z);
     const std::vector<int>& chosen = lights_.sets()[static_cast<std::size_t>(set)];
     Vec4 vectors[kMaxLights];
     Vec3 colors[kMaxLights];
@@ -303,7 +309,6 @@ void GlRenderBackend::useLightSet(LitProgram& p, int set) {
         colors[i] = d.color;
         ranges[i] = d.range;
     }
-    glUniform1i(p.lightCount, n);
     if (n == 0) return;
     glUniform4fv(p.lightVector, n, &vectors[0].x);
     glUniform3fv(p.lightColor, n, &colors[0].x);
@@ -339,7 +344,16 @@ void GlRenderBackend::drawMeshes(const DrawStep& step, const PassState& pass) {
     const GpuMesh* g = meshFor(*step.mesh);
     if (!g) return;
     const GLuint texture = textures_->get(step.mesh->material.texture).id;
-    LitProgram& p = lit_[texture == textures_->white().id ? 0 : 1];
+    std::string error;
+    const auto lights = static_cast<int>(lights_.sets()[static_cast<std::size_t>(step.lightSet)].size());
+    LitProgram* program = litProgram(texture != textures_->white().id, lights, error);
+    if (!program) {
+        // Every variant is the same source, so one that fails to build is a broken driver: say so once.
+        Log::error("renderer: " + error + "; the 3D scene is not drawn");
+        failed_ = true;
+        return;
+    }
+    LitProgram& p = *program;
     glUseProgram(p.id);
     useLightSet(p, step.lightSet);
     glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, &pass.viewProjection[0][0]);

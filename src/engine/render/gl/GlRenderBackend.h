@@ -95,10 +95,11 @@ private:
     void setBlended(bool blended);
     struct LitProgram {
         GLuint id = 0;
-        GLint viewProjection = -1, ambient = -1, lightCount = -1, lightVector = -1, lightColor = -1,
-              lightRange = -1;
+        GLint viewProjection = -1, ambient = -1, lightVector = -1, lightColor = -1, lightRange = -1;
         int lightSet = -1; // the set it holds now
     };
+    // The lit program for a textured or untextured material under `lights` lights, built on first use.
+    LitProgram* litProgram(bool textured, int lights, std::string& error);
     void useLightSet(LitProgram& p, int set);
     void uploadInstances(const std::vector<MeshInstance>& instances);
 
@@ -111,7 +112,8 @@ private:
     bool initialised_ = false;
     bool failed_ = false;
 
-    LitProgram lit_[2]; // untextured, textured
+    LitProgram lit_[2][kMaxLights + 1]; // untextured, textured; by the number of lights
+    Vec3 ambient_{0};                   // this frame's
     GLuint flatProgram_ = 0;
     GLuint streamVao_ = 0;
     GLuint streamVbo_ = 0;
