@@ -2,7 +2,9 @@
 // spheres and cylinders under a sun and four point lights), 200 particles and a full interface
 // canvas (panels, bars with fills, labels, buttons), against the cheapest frame the window can
 // show: a clear and a read-back of the same size. Each side ends with the read-back so both wait
-// for the GPU to finish.
+// for the GPU to finish. Besides the time, each side reports its draw calls per frame and the
+// processor time of the whole process per frame (`cpu_ms_all_threads`): a software GL driver draws
+// on threads of its own, and on a busy machine that total says more about the work than the time.
 #include "app/Types.h"
 #include "engine/core/World.h"
 #include "engine/platform/Device.h"
@@ -20,11 +22,24 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
 
 namespace {
+
+double processCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+void reportCpu(benchmark::State& state, double cpuBefore) {
+    state.counters["cpu_ms_all_threads"] = (processCpuMs() - cpuBefore) / double(state.iterations());
+}
 
 constexpr int kWidth = 1280, kHeight = 720;
 
@@ -106,11 +121,13 @@ void DrawLevel(benchmark::State& state) {
     DrawnLevel level;
     ip::PixelImage pixels;
     const std::uint64_t drawsBefore = ip::gl::drawCalls();
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         level.world.step(1.0f / 60);
         window().readPixels(pixels);
         benchmark::DoNotOptimize(pixels.rgba.data());
     }
+    reportCpu(state, cpuBefore);
     state.counters["draw_calls"] = double(ip::gl::drawCalls() - drawsBefore) / double(state.iterations());
     state.counters["particles"] =
         double(level.world.find("Sparks")->getComponent<ip::Particles>()->particleCount());
@@ -119,6 +136,7 @@ void DrawLevel(benchmark::State& state) {
 void ClearAndReadBack(benchmark::State& state) {
     window().makeCurrent();
     ip::PixelImage pixels;
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         glViewport(0, 0, kWidth, kHeight);
         glClearColor(0.4f, 0.55f, 0.8f, 1);
@@ -126,6 +144,7 @@ void ClearAndReadBack(benchmark::State& state) {
         window().readPixels(pixels);
         benchmark::DoNotOptimize(pixels.rgba.data());
     }
+    reportCpu(state, cpuBefore);
 }
 
 BENCHMARK(DrawLevel)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -5,6 +5,7 @@
 #include "engine/platform/Device.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderService.h"
+#include "engine/render/gl/GlCommon.h"
 #include "gl/GlFixture.h"
 
 #include <cmath>
@@ -317,6 +318,60 @@ TEST_F(RenderTest, MeshesEditedAtRunTimeAreUploadedAgain) {
     world.destroy(*world.find("A"));
     step(2);
     EXPECT_EQ(backend->cachedMeshCount(), 1);
+}
+
+// Boxes of one mesh go out in one instanced draw, yet each shows its own colour where it stands; a
+// mirrored one is a batch of its own and still shows its outside.
+TEST_F(RenderTest, BatchedBoxesEachShowTheirOwnColourAndPlace) {
+    ASSERT_TRUE(window);
+    const Rgb colours[] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {255, 0, 255}};
+    std::string objects = kBlueSky;
+    for (int i = 0; i < 4; ++i) {
+        const Rgb& c = colours[i];
+        objects +=
+            R"(, {"name": "Box", "transform": {"position": [)" + std::to_string(-2.25 + 1.5 * i) +
+            R"(, 0, 6], "scale": [)" + (i == 3 ? "-1" : "1") +
+            R"(, 1, 1]}, "components": [{"type": "MeshRenderer", "mesh": "box", "material": {"color": [)" +
+            std::to_string(c.r / 255) + ", " + std::to_string(c.g / 255) + ", " + std::to_string(c.b / 255) +
+            ", 1]}}]}";
+    }
+    load(scene(objects));
+    step();
+    const std::uint64_t before = gl::drawCalls();
+    PixelImage image = draw();
+    // One draw for the three upright boxes, one for the mirrored one.
+    EXPECT_EQ(gl::drawCalls() - before, 2u);
+    // 1.5 apart at a distance of 6: about 30 pixels apart on screen.
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        expectPixel(image,
+                    kCx + int(std::lround((-2.25 + 1.5 * i) / (std::tan(30.0 * 3.14159265 / 180) * 6) * kCy)),
+                    kCy, colours[i]);
+    }
+}
+
+// With more lights than a surface takes, each side of the scene is lit by its own lamps: a red
+// cluster on the left, a green one on the right, seven lamps each.
+TEST_F(RenderTest, WithManyLightsEachSurfaceTakesItsNearestOnes) {
+    ASSERT_TRUE(window);
+    std::string objects = kBlueSky;
+    for (float side : {-1.0f, 1.0f}) {
+        const std::string colour = side < 0 ? "[1, 0, 0, 1]" : "[0, 1, 0, 1]";
+        for (int i = 0; i < 7; ++i)
+            objects +=
+                R"(, {"name": "Lamp", "transform": {"position": [)" +
+                std::to_string(side * (1.5 + 0.01 * i)) +
+                R"(, 0, 4]}, "components": [{"type": "Light", "kind": "point", "range": 2.5, "intensity": 0.15,
+                       "color": )" +
+                colour + "}]}";
+        objects += R"(, {"name": "Box", "transform": {"position": [)" + std::to_string(side * 1.5) +
+                   R"(, 0, 6]}, "components": [{"type": "MeshRenderer", "mesh": "box"}]})";
+    }
+    PixelImage image = draw(scene(objects));
+    const int offset = int(std::lround(1.5 / (std::tan(30.0 * 3.14159265 / 180) * 6) * kCy));
+    const Rgb left = pixel(image, kCx - offset, kCy), right = pixel(image, kCx + offset, kCy);
+    EXPECT_GT(left.r, left.g + 60) << text(left);
+    EXPECT_GT(right.g, right.r + 60) << text(right);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "gl/GlFixture.h"
 
 #include "engine/core/Behaviour.h"
+#include "engine/render/gl/GlCommon.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/ImmediateGui.h"
 #include "engine/ui/UiService.h"
@@ -110,6 +111,58 @@ TEST_F(UiTest, TextDarkensItsRectAndNothingOutsideIt) {
                 ++(box.contains({float(x) + 0.5f, float(y) + 0.5f}) ? inside : outside);
     EXPECT_GT(inside, 60);
     EXPECT_EQ(outside, 0);
+}
+
+// Panels and the labels on them share one draw (solid shapes come from the font atlas's white
+// spot), and still paint in their order: a later panel hides the part of a label it covers, a later
+// label shows on it. A label of another size needs an atlas of its own, so a draw of its own.
+TEST_F(UiTest, PanelsAndLabelsShareDrawsAndKeepTheirOrder) {
+    ASSERT_TRUE(window);
+    struct Case {
+        const char* name;
+        int topFontSize;
+        std::uint64_t draws;
+    };
+    const Case cases[] = {{"one text size", 18, 1}, {"two text sizes", 30, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.clear();
+        const std::string text =
+            R"({"type": "Text", "text": "MMMMMMMM", "fontSize": 18, "color": [0, 0, 0, 1]})";
+        canvas(element("Under", {10, 10, 140, 50}, R"({"type": "Image", "color": [1, 0, 0, 1]})") + ", " +
+               element("Label", {10, 10, 140, 50}, text) + ", " +
+               element("Cover", {80, 5, 75, 60}, R"({"type": "Image", "color": [0, 1, 0, 1]})") + ", " +
+               element("Top", {85, 70, 70, 40},
+                       R"({"type": "Text", "text": "MM", "fontSize": )" + std::to_string(c.topFontSize) +
+                           R"(, "color": [0, 0, 1, 1]})") +
+               ", " + element("Last", {0, 100, 20, 20}, R"({"type": "Image", "color": [1, 1, 0, 1]})"));
+        step();
+        const std::uint64_t before = gl::drawCalls();
+        PixelImage image = frame();
+        EXPECT_EQ(gl::drawCalls() - before, c.draws);
+        // The label shows on the red panel's left part and nowhere on the green cover.
+        int darkOnRed = 0, notGreen = 0, blueOnTop = 0;
+        for (int y = 12; y < 58; ++y) {
+            for (int x = 12; x < 78; ++x)
+                darkOnRed += dark(at(image, float(x), float(y))) ? 1 : 0;
+            for (int x = 82; x < 153; ++x) {
+                const Rgb p = at(image, float(x), float(y));
+                notGreen += p.r != 0 || p.g != 255 || p.b != 0 ? 1 : 0;
+            }
+        }
+        for (int y = 70; y < 110; ++y)
+            for (int x = 85; x < 155; ++x) {
+                const Rgb p = at(image, float(x), float(y));
+                blueOnTop += p.b > 128 && p.r < 100 && p.g < 100 ? 1 : 0;
+            }
+        EXPECT_GT(darkOnRed, 60);
+        EXPECT_EQ(notGreen, 0);
+        EXPECT_GT(blueOnTop, 30);
+        const Rgb last = at(image, 10, 110);
+        EXPECT_EQ(last.r, 255);
+        EXPECT_EQ(last.g, 255);
+        EXPECT_EQ(last.b, 0);
+    }
 }
 
 TEST_F(UiTest, TextSitsWhereItsAlignmentPutsIt) {

@@ -2,7 +2,6 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "engine/render/Light.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Particles.h"
@@ -21,41 +20,50 @@ const char* kLitVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
-uniform mat4 uModel;
-uniform mat3 uNormal;
+layout(location = 3) in mat4 aModel;
+layout(location = 7) in mat3 aNormalMatrix;
+layout(location = 10) in vec4 aColor;
 uniform mat4 uViewProjection;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
+flat out vec4 vColor;
 void main() {
-    vec4 world = uModel * vec4(aPosition, 1.0);
+    vec4 world = aModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
-    vNormal = uNormal * aNormal;
+    vNormal = aNormalMatrix * aNormal;
     vUv = vec2(aUv.x, 1.0 - aUv.y);
+    vColor = aColor;
     gl_Position = uViewProjection * world;
 }
 )";
 
-const char* kLitFragment = R"(#version 330 core
+// Built per number of lights (LIGHTS, so the loop has a fixed length and unrolls) and twice for
+// each: with TEXTURED, and without for untextured materials, which then skip a filtered fetch of
+// the white texture per fragment (the same colour, at a good part of the cost).
+const char* kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
-uniform vec4 uColor;
+flat in vec4 vColor;
 uniform sampler2D uTexture;
 uniform vec3 uAmbient;
-uniform int uLightCount;
 uniform vec4 uLightVector[8];
 uniform vec3 uLightColor[8];
 uniform float uLightRange[8];
 out vec4 fragColor;
 void main() {
-    vec4 base = uColor * texture(uTexture, vUv);
+#ifdef TEXTURED
+    vec4 base = vColor * texture(uTexture, vUv);
+#else
+    vec4 base = vColor;
+#endif
     vec3 light = vec3(1.0);
-    if (uLightCount > 0) {
+    if (LIGHTS > 0) {
         float len = length(vNormal);
         vec3 n = len > 0.0 ? vNormal / len : vec3(0.0);
         light = uAmbient;
-        for (int i = 0; i < uLightCount; ++i) {
+        for (int i = 0; i < LIGHTS; ++i) {
             vec3 l = uLightVector[i].xyz;
             float falloff = 1.0;
             if (uLightVector[i].w != 0.0) {
@@ -127,23 +135,15 @@ bool GlRenderBackend::ensureGl() {
     if (initialised_) return !failed_;
     initialised_ = true;
     std::string error;
-    litProgram_ = gl::buildProgram(kLitVertex, kLitFragment, error);
-    if (litProgram_) flatProgram_ = gl::buildProgram(kFlatVertex, kFlatFragment, error);
-    if (!litProgram_ || !flatProgram_) {
+    flatProgram_ = gl::buildProgram(kFlatVertex, kFlatFragment, error);
+    if (!flatProgram_ || !litProgram(false, 0, error)) {
         Log::error("renderer: " + error + "; the 3D scene is not drawn");
         failed_ = true;
         return false;
     }
     auto at = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
-    lit_ = {at(litProgram_, "uModel"),          at(litProgram_, "uNormal"),
-            at(litProgram_, "uViewProjection"), at(litProgram_, "uColor"),
-            at(litProgram_, "uTexture"),        at(litProgram_, "uAmbient"),
-            at(litProgram_, "uLightCount"),     at(litProgram_, "uLightVector"),
-            at(litProgram_, "uLightColor"),     at(litProgram_, "uLightRange")};
     flat_ = {at(flatProgram_, "uViewProjection"), at(flatProgram_, "uColor"), at(flatProgram_, "uTexture"),
              at(flatProgram_, "uRound")};
-    glUseProgram(litProgram_);
-    glUniform1i(lit_.texture, 0);
     glUseProgram(flatProgram_);
     glUniform1i(flat_.texture, 0);
 
@@ -162,6 +162,7 @@ bool GlRenderBackend::ensureGl() {
     glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(offsetof(StreamVertex, alpha)));
     glBindVertexArray(0);
+    glGenBuffers(1, &instanceVbo_);
     return true;
 }
 
@@ -175,9 +176,14 @@ void GlRenderBackend::releaseGl() {
     users_.clear();
     if (streamVao_) glDeleteVertexArrays(1, &streamVao_);
     if (streamVbo_) glDeleteBuffers(1, &streamVbo_);
-    if (litProgram_) glDeleteProgram(litProgram_);
+    if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+    for (auto& byCount : lit_)
+        for (LitProgram& p : byCount) {
+            if (p.id) glDeleteProgram(p.id);
+            p = {};
+        }
     if (flatProgram_) glDeleteProgram(flatProgram_);
-    streamVao_ = streamVbo_ = litProgram_ = flatProgram_ = 0;
+    streamVao_ = streamVbo_ = instanceVbo_ = flatProgram_ = 0;
 }
 
 void GlRenderBackend::drawFrame(const RenderFrame& frame) {
@@ -191,38 +197,16 @@ void GlRenderBackend::drawFrame(const RenderFrame& frame) {
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    lights_.clear();
-    directional_.clear();
-    point_.clear();
-    for (const Light* l : frame.lights) {
-        const Transform& t = l->transform();
-        LightData d;
-        d.color = Vec3(l->color.r, l->color.g, l->color.b) * l->intensity;
-        if (l->kind == LightKind::Directional) {
-            // The light travels along its forward axis; the shader wants the way back to it.
-            d.vector = Vec4(-glm::normalize(t.forward()), 0);
-            directional_.push_back(static_cast<int>(lights_.size()));
-        } else {
-            d.vector = Vec4(t.position(), 1);
-            d.range = std::max(l->range, 0.0f);
-            point_.push_back(static_cast<int>(lights_.size()));
-        }
-        lights_.push_back(d);
-    }
+    lights_.reset(frame.lights);
     Color ambient = frame.settings ? frame.settings->ambientColor : kDefaultAmbient;
     Material sky;
     sky.color = kDefaultSky;
     if (frame.settings) sky = frame.settings->skyMaterial;
 
-    glUseProgram(litProgram_);
-    glUniform3f(lit_.ambient, ambient.r, ambient.g, ambient.b);
-    chosen_.clear();
-    if (lights_.size() <= std::size_t(kMaxLights)) {
-        std::vector<int> all(lights_.size());
-        for (std::size_t i = 0; i < all.size(); ++i)
-            all[i] = static_cast<int>(i);
-        uploadLights(all);
-    }
+    ambient_ = Vec3(ambient.r, ambient.g, ambient.b);
+    for (auto& byCount : lit_)
+        for (LitProgram& p : byCount)
+            p.lightSet = -1;
 
     glEnable(GL_SCISSOR_TEST);
     glActiveTexture(GL_TEXTURE0);
@@ -255,28 +239,17 @@ void GlRenderBackend::drawFrame(const RenderFrame& frame) {
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
 
-        std::vector<Particles*> particles;
+        batches_.build(pass, lights_);
+        uploadInstances(batches_.instances());
         setBlended(false);
-        for (Drawable* d : pass.opaque) {
-            if (auto* m = dynamic_cast<MeshRenderer*>(d))
-                drawMesh(*m, state);
-            else if (auto* l = dynamic_cast<LineRenderer*>(d))
+        for (const DrawStep& step : batches_.steps()) {
+            setBlended(step.blended);
+            if (step.mesh)
+                drawMeshes(step, state);
+            else if (step.particles)
+                drawParticles(*step.particles, state);
+            else if (auto* l = dynamic_cast<LineRenderer*>(step.drawable))
                 drawLine(*l, state);
-            else if (auto* p = dynamic_cast<Particles*>(d))
-                particles.push_back(p);
-        }
-        // Particles are soft-edged and fade out, so they blend even with an opaque material; they
-        // come after every opaque surface so that those still hide them by depth.
-        setBlended(true);
-        for (Particles* p : particles)
-            drawParticles(*p, state);
-        for (Drawable* d : pass.transparent) {
-            if (auto* m = dynamic_cast<MeshRenderer*>(d))
-                drawMesh(*m, state);
-            else if (auto* l = dynamic_cast<LineRenderer*>(d))
-                drawLine(*l, state);
-            else if (auto* p = dynamic_cast<Particles*>(d))
-                drawParticles(*p, state);
         }
     }
     sweepMeshes();
@@ -302,43 +275,58 @@ void GlRenderBackend::setBlended(bool blended) {
     }
 }
 
-void GlRenderBackend::uploadLights(const std::vector<int>& chosen) {
-    if (chosen == chosen_ && !chosen.empty()) return;
-    chosen_ = chosen;
+GlRenderBackend::LitProgram* GlRenderBackend::litProgram(bool textured, int lights, std::string& error) {
+    LitProgram& p = lit_[textured ? 1 : 0][std::clamp(lights, 0, kMaxLights)];
+    if (p.id) return &p;
+    const std::string fragment = "#version 330 core\n#define LIGHTS " + std::to_string(lights) + "\n" +
+                                 (textured ? "#define TEXTURED 1\n" : "") + kLitFragment;
+    p.id = gl::buildProgram(kLitVertex, fragment.c_str(), error);
+    if (!p.id) return nullptr;
+    auto at = [&](const char* name) { return glGetUniformLocation(p.id, name); };
+    p.viewProjection = at("uViewProjection");
+    p.ambient = at("uAmbient");
+    p.lightVector = at("uLightVector");
+    p.lightColor = at("uLightColor");
+    p.lightRange = at("uLightRange");
+    glUseProgram(p.id);
+    glUniform1i(at("uTexture"), 0);
+    return &p;
+}
+
+void GlRenderBackend::useLightSet(LitProgram& p, int set) {
+    if (set == p.lightSet) return;
+    p.lightSet = set;
+    glUniform3f(p.ambient, ambient_.x, ambient_.y, ambient_.z);
+    const std::vector<int>& chosen = lights_.sets()[static_cast<std::size_t>(set)];
     Vec4 vectors[kMaxLights];
     Vec3 colors[kMaxLights];
     float ranges[kMaxLights];
     int n = std::min(static_cast<int>(chosen.size()), kMaxLights);
     for (int i = 0; i < n; ++i) {
-        const LightData& d = lights_[static_cast<std::size_t>(chosen[static_cast<std::size_t>(i)])];
+        const FrameLights::Data& d =
+            lights_.lights()[static_cast<std::size_t>(chosen[static_cast<std::size_t>(i)])];
         vectors[i] = d.vector;
         colors[i] = d.color;
         ranges[i] = d.range;
     }
-    glUniform1i(lit_.lightCount, n);
     if (n == 0) return;
-    glUniform4fv(lit_.lightVector, n, &vectors[0].x);
-    glUniform3fv(lit_.lightColor, n, &colors[0].x);
-    glUniform1fv(lit_.lightRange, n, ranges);
+    glUniform4fv(p.lightVector, n, &vectors[0].x);
+    glUniform3fv(p.lightColor, n, &colors[0].x);
+    glUniform1fv(p.lightRange, n, ranges);
 }
 
-void GlRenderBackend::useLightsFor(Vec3 position) {
-    if (lights_.size() <= std::size_t(kMaxLights)) return; // all of them are up already
-    std::vector<int> chosen(directional_.begin(),
-                            directional_.begin() +
-                                std::min<std::ptrdiff_t>(kMaxLights, std::ssize(directional_)));
-    std::vector<int> nearest = point_;
-    auto room = static_cast<std::size_t>(kMaxLights) - chosen.size();
-    auto distance = [&](int i) {
-        return glm::length(Vec3(lights_[static_cast<std::size_t>(i)].vector) - position);
-    };
-    if (nearest.size() > room) {
-        std::partial_sort(nearest.begin(), nearest.begin() + static_cast<std::ptrdiff_t>(room), nearest.end(),
-                          [&](int a, int b) { return distance(a) < distance(b); });
-        nearest.resize(room);
+void GlRenderBackend::uploadInstances(const std::vector<MeshInstance>& instances) {
+    if (instances.empty()) return;
+    instanceData_.clear();
+    instanceData_.reserve(instances.size() * kInstanceFloats);
+    for (const MeshInstance& m : instances) {
+        instanceData_.insert(instanceData_.end(), &m.model[0][0], &m.model[0][0] + 16);
+        instanceData_.insert(instanceData_.end(), &m.normal[0][0], &m.normal[0][0] + 9);
+        instanceData_.insert(instanceData_.end(), {m.color.r, m.color.g, m.color.b, m.color.a});
     }
-    chosen.insert(chosen.end(), nearest.begin(), nearest.end());
-    uploadLights(chosen);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
+                 instanceData_.data(), GL_STREAM_DRAW);
 }
 
 void GlRenderBackend::drawSky(const Material& sky) {
@@ -352,26 +340,40 @@ void GlRenderBackend::drawSky(const Material& sky) {
     drawStream({std::begin(quad), std::end(quad)}, GL_TRIANGLE_STRIP, opaqueSky, Mat4(1.0f), false);
 }
 
-void GlRenderBackend::drawMesh(MeshRenderer& r, const PassState& pass) {
-    const GpuMesh* g = meshFor(r);
+void GlRenderBackend::drawMeshes(const DrawStep& step, const PassState& pass) {
+    const GpuMesh* g = meshFor(*step.mesh);
     if (!g) return;
-    const Mat4& model = r.worldMatrix();
-    glm::mat3 linear(model);
-    float det = glm::determinant(linear);
-    glm::mat3 normal = std::abs(det) > 1e-12f ? glm::transpose(glm::inverse(linear)) : linear;
-    glUseProgram(litProgram_);
-    useLightsFor(Vec3(model[3]));
-    glUniformMatrix4fv(lit_.model, 1, GL_FALSE, &model[0][0]);
-    glUniformMatrix3fv(lit_.normal, 1, GL_FALSE, &normal[0][0]);
-    glUniformMatrix4fv(lit_.viewProjection, 1, GL_FALSE, &pass.viewProjection[0][0]);
-    setColor(lit_.color, r.material.color);
-    glBindTexture(GL_TEXTURE_2D, textures_->get(r.material.texture).id);
+    const GLuint texture = textures_->get(step.mesh->material.texture).id;
+    std::string error;
+    const auto lights = static_cast<int>(lights_.sets()[static_cast<std::size_t>(step.lightSet)].size());
+    LitProgram* program = litProgram(texture != textures_->white().id, lights, error);
+    if (!program) {
+        // Every variant is the same source, so one that fails to build is a broken driver: say so once.
+        Log::error("renderer: " + error + "; the 3D scene is not drawn");
+        failed_ = true;
+        return;
+    }
+    LitProgram& p = *program;
+    glUseProgram(p.id);
+    useLightSet(p, step.lightSet);
+    glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, &pass.viewProjection[0][0]);
+    glBindTexture(GL_TEXTURE_2D, texture);
     // A mirroring scale turns the winding over.
-    if (det < 0) glFrontFace(GL_CCW);
+    if (step.mirrored) glFrontFace(GL_CCW);
     glBindVertexArray(g->vao);
-    glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
+    // The instance attributes read this batch's part of the pass's instance buffer.
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    constexpr GLsizei stride = kInstanceFloats * sizeof(float);
+    const std::size_t base = std::size_t(step.firstInstance) * stride;
+    auto at = [&](std::size_t floats) { return reinterpret_cast<void*>(base + floats * sizeof(float)); };
+    for (GLuint column = 0; column < 4; ++column)
+        glVertexAttribPointer(kModelAttribute + column, 4, GL_FLOAT, GL_FALSE, stride, at(column * 4));
+    for (GLuint column = 0; column < 3; ++column)
+        glVertexAttribPointer(kNormalAttribute + column, 3, GL_FLOAT, GL_FALSE, stride, at(16 + column * 3));
+    glVertexAttribPointer(kColorAttribute, 4, GL_FLOAT, GL_FALSE, stride, at(25));
+    glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, step.instanceCount);
     gl::countDrawCall();
-    if (det < 0) glFrontFace(GL_CW);
+    if (step.mirrored) glFrontFace(GL_CW);
 }
 
 void GlRenderBackend::drawLine(LineRenderer& l, const PassState& pass) {
@@ -487,6 +489,11 @@ void GlRenderBackend::upload(GpuMesh& g, const MeshRenderer& r) {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    // The per-renderer attributes advance once per instance; each batch points them at its part.
+    for (GLuint a = kModelAttribute; a <= kColorAttribute; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
     glBindVertexArray(0);
     g.indexCount = static_cast<GLsizei>(triangles.size());
 }

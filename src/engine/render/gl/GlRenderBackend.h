@@ -6,6 +6,9 @@
 // drawn at the materials' full colour, so a level without lights still reads; once one light is
 // on, surfaces facing away from every light fall to the ambient colour.
 //
+// Mesh renderers are drawn in the batches DrawBatches makes: one instanced draw per batch, each
+// renderer's matrix and colour coming from a buffer of instances filled once per pass.
+//
 // Meshes go to the GPU once per mesh revision, so renderers sharing a primitive share its buffers
 // and a mesh edited at run time is uploaded again; buffers are dropped once no live renderer uses
 // them. GL objects are made on the first frame and deleted in the destructor: the context must be
@@ -14,6 +17,7 @@
 
 #include "engine/core/Handle.h"
 #include "engine/math/Math.h"
+#include "engine/render/DrawBatches.h"
 #include "engine/render/RenderBackend.h"
 #include "engine/render/gl/GlCommon.h"
 
@@ -38,7 +42,7 @@ public:
     static constexpr Color kDefaultAmbient{0.2f, 0.2f, 0.2f, 1};
     // Lights one surface takes into account. With more in the frame, every surface takes the
     // directional lights first (in creation order), then the point lights nearest to it.
-    static constexpr int kMaxLights = 8;
+    static constexpr int kMaxLights = FrameLights::kMaxLights;
 
     // Loads textures from `contentDir` through a cache of its own.
     explicit GlRenderBackend(std::string contentDir);
@@ -64,12 +68,9 @@ private:
         Handle<Drawable> drawable;
         std::uint64_t revision = 0;
     };
-    // One light as the shader takes it: xyz towards the light (w = 0) or its position (w = 1).
-    struct LightData {
-        Vec4 vector{0};
-        Vec3 color{0};
-        float range = 0;
-    };
+    // An instance as the lit shader reads it: model matrix, normal matrix, colour.
+    static constexpr int kInstanceFloats = 16 + 9 + 4;
+    static constexpr GLuint kModelAttribute = 3, kNormalAttribute = 7, kColorAttribute = 10;
     struct StreamVertex {
         Vec3 position;
         Vec2 uv;
@@ -86,14 +87,21 @@ private:
     void releaseGl();
 
     void drawSky(const Material& sky);
-    void drawMesh(MeshRenderer& r, const PassState& pass);
+    void drawMeshes(const DrawStep& step, const PassState& pass);
     void drawLine(LineRenderer& l, const PassState& pass);
     void drawParticles(Particles& p, const PassState& pass);
     void drawStream(const std::vector<StreamVertex>& vertices, GLenum mode, const Material& m,
                     const Mat4& viewProjection, bool round);
     void setBlended(bool blended);
-    void useLightsFor(Vec3 position);
-    void uploadLights(const std::vector<int>& chosen);
+    struct LitProgram {
+        GLuint id = 0;
+        GLint viewProjection = -1, ambient = -1, lightVector = -1, lightColor = -1, lightRange = -1;
+        int lightSet = -1; // the set it holds now
+    };
+    // The lit program for a textured or untextured material under `lights` lights, built on first use.
+    LitProgram* litProgram(bool textured, int lights, std::string& error);
+    void useLightSet(LitProgram& p, int set);
+    void uploadInstances(const std::vector<MeshInstance>& instances);
 
     const GpuMesh* meshFor(MeshRenderer& r);
     void upload(GpuMesh& g, const MeshRenderer& r);
@@ -104,23 +112,21 @@ private:
     bool initialised_ = false;
     bool failed_ = false;
 
-    GLuint litProgram_ = 0;
+    LitProgram lit_[2][kMaxLights + 1]; // untextured, textured; by the number of lights
+    Vec3 ambient_{0};                   // this frame's
     GLuint flatProgram_ = 0;
     GLuint streamVao_ = 0;
     GLuint streamVbo_ = 0;
-    struct {
-        GLint model, normal, viewProjection, color, texture, ambient, lightCount, lightVector, lightColor,
-            lightRange;
-    } lit_{};
+    GLuint instanceVbo_ = 0;
     struct {
         GLint viewProjection, color, texture, round;
     } flat_{};
 
     std::unordered_map<std::uint64_t, GpuMesh> meshes_; // by mesh revision
     std::unordered_map<std::uint64_t, MeshUser> users_; // by renderer identity
-    std::vector<LightData> lights_;                     // this frame's
-    std::vector<int> directional_, point_;              // indices into lights_
-    std::vector<int> chosen_;                           // the lights uploaded last
+    FrameLights lights_;                                // this frame's
+    DrawBatches batches_;                               // the pass being drawn
+    std::vector<float> instanceData_;
     std::vector<StreamVertex> scratch_;
 };
 

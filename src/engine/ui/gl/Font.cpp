@@ -59,6 +59,10 @@ std::u32string decodeUtf8(std::string_view s) {
     return out;
 }
 
+// A block of full coverage under the glyphs: solid shapes drawn between texts take their colour
+// from its middle (white under linear filtering too), so they need no change of texture.
+constexpr int kSolidSpot = 4;
+
 int sizeKey(float size) {
     return std::clamp(static_cast<int>(std::lround(size)), Font::kMinSize, Font::kMaxSize);
 }
@@ -123,7 +127,7 @@ Font::Atlas* Font::atlas(float size) {
         a->width = a->height = side;
         a->coverage.assign(std::size_t(side) * side, 0);
         stbtt_pack_context pack{};
-        if (!stbtt_PackBegin(&pack, a->coverage.data(), side, side, 0, 1, nullptr)) break;
+        if (!stbtt_PackBegin(&pack, a->coverage.data(), side, side - kSolidSpot, side, 1, nullptr)) break;
         stbtt_PackSetOversampling(&pack, oversample, 1);
         stbtt_pack_range ranges[2]{};
         ranges[0].font_size = float(key);
@@ -138,6 +142,8 @@ Font::Atlas* Font::atlas(float size) {
         stbtt_PackEnd(&pack);
         if (packed) break;
     }
+    for (int y = a->height - kSolidSpot; y < a->height; ++y)
+        std::fill_n(a->coverage.begin() + std::ptrdiff_t(y) * a->width, kSolidSpot, 255);
     int ascent = 0, descent = 0, gap = 0;
     stbtt_GetFontVMetrics(&face_->info, &ascent, &descent, &gap);
     float scale = stbtt_ScaleForPixelHeight(&face_->info, float(key));
@@ -249,6 +255,8 @@ Font::Layout Font::layout(std::string_view text, const Rect& box, float size, Te
         a->texture = gl::uploadRgba(rgba.data(), a->width, a->height);
     }
     out.texture = a->texture.id;
+    out.solid = {float(kSolidSpot) * 0.5f / float(a->width),
+                 (float(a->height) - float(kSolidSpot) * 0.5f) / float(a->height)};
 
     std::vector<std::string> lines = wrap(text, rasterSize, wrapLines ? box.width * pixelsPerUnit : 0);
     // Laid out in the atlas's pixels, then scaled to the size asked for.

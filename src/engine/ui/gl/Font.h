@@ -53,6 +53,7 @@ public:
     struct Layout {
         GLuint texture = 0; // the size's atlas; 0 when nothing is to be drawn
         std::vector<Glyph> glyphs;
+        Vec2 solid{0}; // where the atlas is plain white (uv, v from the top)
     };
     // Lays text out inside `box` by `alignment`; lines that do not fit run over the box's top or bottom
     // edge as the alignment pushes them. Needs a current GL context (the atlas is uploaded here).

@@ -163,9 +163,15 @@ void GlUiBackend::present(const std::vector<UiDrawItem>& canvases, const std::ve
     }
     for (const GuiDraw& d : gui) {
         painter_.setBlend(d.alphaBlend);
-        painter_.texturedRect(painter_.fromTop(d.drawRect), textures_->get(d.texture).id, d.uv, d.color);
+        painter_.texturedRect(painter_.fromTop(d.drawRect), textureId(d.texture), d.uv, d.color);
     }
     painter_.end();
+}
+
+GLuint GlUiBackend::textureId(const TextureRef& texture) const {
+    // 0 is the painter's own white, which solid shapes share with the text around them.
+    const GLuint id = textures_->get(texture).id;
+    return id == textures_->white().id ? 0 : id;
 }
 
 void GlUiBackend::drawItem(const UiDrawItem& item) {
@@ -173,7 +179,7 @@ void GlUiBackend::drawItem(const UiDrawItem& item) {
     const Rect& r = item.rect;
     switch (item.kind) {
     case UiDrawKind::Image: {
-        GLuint texture = item.texture.empty() ? 0 : textures_->get(item.texture).id;
+        GLuint texture = textureId(item.texture);
         if (item.filled && item.fillAmount < 1)
             drawFilled(item, texture, color);
         else
@@ -181,7 +187,7 @@ void GlUiBackend::drawItem(const UiDrawItem& item) {
         break;
     }
     case UiDrawKind::RawImage:
-        painter_.texturedRect(r, textures_->get(item.texture).id, {0, 0, 1, 1}, color);
+        painter_.texturedRect(r, textureId(item.texture), {0, 0, 1, 1}, color);
         break;
     case UiDrawKind::Text:
         if (item.fontSize > 0)

@@ -39,6 +39,7 @@ public:
     static float pixelsPerUnit(const UiDrawItem& item);
 
 private:
+    GLuint textureId(const TextureRef& texture) const;
     void drawItem(const UiDrawItem& item);
     void drawFilled(const UiDrawItem& item, GLuint texture, Color color);
     void drawToggle(const UiDrawItem& item, Color color);

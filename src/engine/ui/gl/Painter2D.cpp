@@ -85,6 +85,7 @@ void Painter2D::begin(IVec2 targetSize) {
     target_ = targetSize;
     vertices_.clear();
     texture_ = white_;
+    solidSpots_.clear();
     blend_ = true;
     depthTest_ = false;
     drawing_ = ok();
@@ -155,11 +156,41 @@ void Painter2D::flush() {
     vertices_.clear();
 }
 
-void Painter2D::useTexture(GLuint texture) {
+const Vec2* Painter2D::solidSpot(GLuint texture) const {
+    for (const auto& [t, uv] : solidSpots_)
+        if (t == texture) return &uv;
+    return nullptr;
+}
+
+void Painter2D::setSolidSpot(GLuint texture, Vec2 uv) {
+    if (!texture || texture == white_) return;
+    for (auto& [t, spot] : solidSpots_)
+        if (t == texture) {
+            spot = uv;
+            return;
+        }
+    solidSpots_.emplace_back(texture, uv);
+}
+
+const Vec2* Painter2D::useTexture(GLuint texture) {
     if (!texture) texture = white_;
-    if (texture == texture_) return;
+    if (texture == texture_) return nullptr;
+    if (texture == white_) {
+        if (const Vec2* spot = solidSpot(texture_)) return spot;
+    } else if (texture_ == white_) {
+        // Everything gathered so far is solid: it can come from the new texture's white spot.
+        if (const Vec2* spot = solidSpot(texture)) {
+            for (Vertex& v : vertices_) {
+                v.u = spot->x;
+                v.v = spot->y;
+            }
+            texture_ = texture;
+            return nullptr;
+        }
+    }
     flush();
     texture_ = texture;
+    return nullptr;
 }
 
 void Painter2D::applyTransform() {
@@ -213,9 +244,9 @@ void Painter2D::quad(const std::array<Vec2, 4>& corners, Color color) {
 void Painter2D::texturedQuad(const std::array<Vec2, 4>& c, const std::array<Vec2, 4>& uv, GLuint texture,
                              Color color) {
     if (!drawing_) return;
-    useTexture(texture);
+    const Vec2* spot = useTexture(texture);
     for (int i : {0, 1, 2, 0, 2, 3})
-        push(c[std::size_t(i)], uv[std::size_t(i)], color);
+        push(c[std::size_t(i)], spot ? *spot : uv[std::size_t(i)], color);
 }
 
 void Painter2D::fan(std::span<const Vec2> points, Color color) {
@@ -226,11 +257,11 @@ void Painter2D::fan(std::span<const Vec2> points, Color color) {
 void Painter2D::texturedFan(std::span<const Vec2> points, std::span<const Vec2> uvs, GLuint texture,
                             Color color) {
     if (!drawing_ || points.size() < 3 || uvs.size() < points.size()) return;
-    useTexture(texture);
+    const Vec2* spot = useTexture(texture);
     for (std::size_t i = 1; i + 1 < points.size(); ++i) {
-        push(points[0], uvs[0], color);
-        push(points[i], uvs[i], color);
-        push(points[i + 1], uvs[i + 1], color);
+        push(points[0], spot ? *spot : uvs[0], color);
+        push(points[i], spot ? *spot : uvs[i], color);
+        push(points[i + 1], spot ? *spot : uvs[i + 1], color);
     }
 }
 
@@ -276,6 +307,7 @@ void Painter2D::text(Font& font, std::string_view text, const Rect& box, float s
     if (!drawing_) return;
     Font::Layout laid = font.layout(text, box, size, alignment, wrap, pixelsPerUnit);
     if (!laid.texture) return;
+    setSolidSpot(laid.texture, laid.solid);
     for (const Font::Glyph& g : laid.glyphs)
         texturedRect(g.rect, laid.texture, g.uv, color);
 }

@@ -1,7 +1,9 @@
 // Painter2D: batched flat drawing over the current framebuffer, in pixels of the target with y from
 // the BOTTOM like the rest of the engine (fromTop() turns a y-from-top rectangle round). Everything
 // between begin() and end() is gathered and drawn in call order; a change of texture, blending,
-// depth test or transform sends what was gathered so far. Texture coordinates are 0..1 of the
+// depth test or transform sends what was gathered so far. Solid shapes are no change of texture
+// while the texture bound has a plain white spot (a font atlas has one): they are drawn from it,
+// so panels, bars and their labels go out in one draw. Texture coordinates are 0..1 of the
 // picture with v from its TOP row, as textures are uploaded.
 //
 // begin() puts blending on and the depth test off and notes the GL state it changes; end() draws the
@@ -19,6 +21,7 @@
 #include <array>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ip {
@@ -75,12 +78,18 @@ public:
     // write to it).
     void setDepthTest(bool on);
     void setBlend(bool on);
+    // `uv` in `texture` is plain white (the middle of a white block, so filtering keeps it white):
+    // solid shapes can be drawn from there. Holds until end().
+    void setSolidSpot(GLuint texture, Vec2 uv);
 
 private:
     struct Vertex {
         float x, y, u, v, r, g, b, a;
     };
-    void useTexture(GLuint texture);
+    // Binds `texture` for what follows, sending what was gathered if it must; returns where a solid
+    // shape takes its colour from, when it is drawn from the spot of another texture.
+    const Vec2* useTexture(GLuint texture);
+    const Vec2* solidSpot(GLuint texture) const;
     void push(Vec2 p, Vec2 uv, Color c) { vertices_.push_back({p.x, p.y, uv.x, uv.y, c.r, c.g, c.b, c.a}); }
     void applyTransform();
     int segmentsFor(float radius, int segments) const;
@@ -93,6 +102,7 @@ private:
     bool drawing_ = false, blend_ = true, depthTest_ = false;
     Mat4 toClip_{1.0f};
     Rect viewport_;
+    std::vector<std::pair<GLuint, Vec2>> solidSpots_;
 
     struct Saved {
         GLint viewport[4]{}, program = 0, vao = 0, arrayBuffer = 0, texture = 0, activeTexture = 0;

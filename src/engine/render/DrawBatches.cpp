@@ -1,0 +1,153 @@
+#include "engine/render/DrawBatches.h"
+
+#include "engine/core/Transform.h"
+#include "engine/render/Light.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Particles.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ip {
+
+void FrameLights::reset(const std::vector<Light*>& lights) {
+    lights_.clear();
+    directional_.clear();
+    point_.clear();
+    sets_.clear();
+    setIndex_.clear();
+    for (const Light* l : lights) {
+        const Transform& t = l->transform();
+        Data d;
+        d.color = Vec3(l->color.r, l->color.g, l->color.b) * l->intensity;
+        if (l->kind == LightKind::Directional) {
+            // The light travels along its forward axis; the shader wants the way back to it.
+            d.vector = Vec4(-glm::normalize(t.forward()), 0);
+            directional_.push_back(static_cast<int>(lights_.size()));
+        } else {
+            d.vector = Vec4(t.position(), 1);
+            d.range = std::max(l->range, 0.0f);
+            point_.push_back(static_cast<int>(lights_.size()));
+        }
+        lights_.push_back(d);
+    }
+    if (lights_.size() <= std::size_t(kMaxLights)) {
+        std::vector<int> all(lights_.size());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = static_cast<int>(i);
+        sets_.push_back(std::move(all));
+    }
+}
+
+int FrameLights::setFor(Vec3 position) {
+    if (lights_.size() <= std::size_t(kMaxLights)) return 0; // everyone takes them all
+    chosen_.assign(directional_.begin(),
+                   directional_.begin() + std::min<std::ptrdiff_t>(kMaxLights, std::ssize(directional_)));
+    nearest_ = point_;
+    const auto room = static_cast<std::size_t>(kMaxLights) - chosen_.size();
+    auto distance = [&](int i) {
+        return glm::length(Vec3(lights_[static_cast<std::size_t>(i)].vector) - position);
+    };
+    if (nearest_.size() > room) {
+        std::partial_sort(nearest_.begin(), nearest_.begin() + static_cast<std::ptrdiff_t>(room),
+                          nearest_.end(), [&](int a, int b) { return distance(a) < distance(b); });
+        nearest_.resize(room);
+    }
+    chosen_.insert(chosen_.end(), nearest_.begin(), nearest_.end());
+    auto [it, fresh] = setIndex_.try_emplace(chosen_, static_cast<int>(sets_.size()));
+    if (fresh) sets_.push_back(chosen_);
+    return it->second;
+}
+
+namespace {
+
+bool sameBatch(const MeshRenderer& a, const MeshRenderer& b) {
+    return a.mesh.revision() == b.mesh.revision() && a.material.texture == b.material.texture;
+}
+
+} // namespace
+
+DrawBatches::Pending DrawBatches::pendingFor(MeshRenderer& r, FrameLights& lights, Vec3 eye) const {
+    const Mat4& model = r.worldMatrix();
+    const Vec3 origin(model[3]);
+    const Vec3 d = origin - eye;
+    return {&r, lights.setFor(origin), glm::determinant(glm::mat3(model)) < 0, glm::dot(d, d)};
+}
+
+void DrawBatches::addMeshes(std::vector<Pending>::const_iterator begin,
+                            std::vector<Pending>::const_iterator end, bool blended) {
+    while (begin != end) {
+        auto runEnd = begin + 1;
+        while (runEnd != end && runEnd->lightSet == begin->lightSet && runEnd->mirrored == begin->mirrored &&
+               sameBatch(*runEnd->renderer, *begin->renderer))
+            ++runEnd;
+        DrawStep& step = steps_.emplace_back();
+        step.drawable = step.mesh = begin->renderer;
+        step.firstInstance = static_cast<int>(instances_.size());
+        step.instanceCount = static_cast<int>(runEnd - begin);
+        step.lightSet = begin->lightSet;
+        step.mirrored = begin->mirrored;
+        step.blended = blended;
+        for (auto it = begin; it != runEnd; ++it) {
+            const Mat4& model = it->renderer->worldMatrix();
+            glm::mat3 linear(model);
+            const float det = glm::determinant(linear);
+            MeshInstance& m = instances_.emplace_back();
+            m.model = model;
+            m.normal = std::abs(det) > 1e-12f ? glm::transpose(glm::inverse(linear)) : linear;
+            m.color = it->renderer->material.color;
+        }
+        begin = runEnd;
+    }
+}
+
+void DrawBatches::build(const CameraPass& pass, FrameLights& lights) {
+    steps_.clear();
+    instances_.clear();
+
+    const Vec3 eye(glm::inverse(pass.view)[3]);
+    pending_.clear();
+    std::vector<Drawable*> others;
+    std::vector<Particles*> emitters;
+    for (Drawable* d : pass.opaque) {
+        if (auto* m = dynamic_cast<MeshRenderer*>(d)) {
+            if (!m->mesh.triangles().empty()) pending_.push_back(pendingFor(*m, lights, eye));
+        } else if (auto* p = dynamic_cast<Particles*>(d)) {
+            emitters.push_back(p);
+        } else {
+            others.push_back(d);
+        }
+    }
+    // Revisions and paths group the same meshes and textures.
+    std::stable_sort(pending_.begin(), pending_.end(), [](const Pending& a, const Pending& b) {
+        if (a.lightSet != b.lightSet) return a.lightSet < b.lightSet;
+        const MeshRenderer &ra = *a.renderer, &rb = *b.renderer;
+        if (int c = ra.material.texture.path.compare(rb.material.texture.path)) return c < 0;
+        if (ra.mesh.revision() != rb.mesh.revision()) return ra.mesh.revision() < rb.mesh.revision();
+        if (a.mirrored != b.mirrored) return a.mirrored < b.mirrored;
+        return a.distance < b.distance;
+    });
+    addMeshes(pending_.begin(), pending_.end(), false);
+    for (Drawable* d : others)
+        steps_.push_back({.drawable = d});
+    for (Particles* p : emitters)
+        steps_.push_back({.drawable = p, .particles = p, .blended = true});
+
+    pending_.clear();
+    auto flushMeshes = [&] {
+        addMeshes(pending_.begin(), pending_.end(), true);
+        pending_.clear();
+    };
+    for (Drawable* d : pass.transparent) {
+        if (auto* m = dynamic_cast<MeshRenderer*>(d)) {
+            if (!m->mesh.triangles().empty()) pending_.push_back(pendingFor(*m, lights, eye));
+            continue;
+        }
+        flushMeshes();
+        steps_.push_back({.drawable = d, .particles = dynamic_cast<Particles*>(d), .blended = true});
+    }
+    flushMeshes();
+}
+
+} // namespace ip
