@@ -167,7 +167,7 @@ bool castNearest(World& w, Ray ray, float maxDistance, unsigned mask, QueryTrigg
     const float slack = 0.05f + len * 1e-5f;
     auto& boxes = pw.rayBoxes;
     boxes.clear();
-    // Boxes are pushed farther first, so the nearer of two is looked at next.
+    // Where the ray enters a box, if it meets it within its length.
     auto entry = [&](const btDbvtNode* n, float& at) {
         const btVector3 bounds[2] = {n->volume.Mins(), n->volume.Maxs()};
         btScalar tmin = 1;
@@ -175,6 +175,7 @@ bool castNearest(World& w, Ray ray, float maxDistance, unsigned mask, QueryTrigg
         at = std::max<btScalar>(tmin, 0);
         return true;
     };
+    // The farther of two boxes goes on the stack first, so the nearer one is looked at next.
     auto pushPair = [&](const btDbvtNode* a, const btDbvtNode* b) {
         float ta = 0, tb = 0;
         const bool ha = a && entry(a, ta), hb = b && entry(b, tb);
