@@ -33,7 +33,9 @@ void VESK_PlayerController::describe(Fields<VESK_PlayerController>& f) {
     using T = VESK_PlayerController;
     f.field("PCollider", &T::PCollider)
         .field("PCamera", &T::PCamera)
+        .field("PInventory", &T::PInventory)
         .field("PAnimator", &T::PAnimator)
+        .field("RagDoll", &T::RagDoll)
         .field("WalkableLayer", &T::WalkableLayer)
         .field("Health", &T::Health)
         .field("MaxHealth", &T::MaxHealth)
@@ -68,6 +70,7 @@ void VESK_PlayerController::describe(Fields<VESK_PlayerController>& f) {
         .field("wasFalling", &T::wasFalling)
         .field("wasHealing", &T::wasHealing)
         .field("wasUncovering", &T::wasUncovering)
+        .field("objectToPickup", &T::objectToPickup)
         .field("lastShootTime", &T::lastShootTime)
         .field("oldColliderHeight", &T::oldColliderHeight)
         .field("oldColliderVector", &T::oldColliderVector)
@@ -86,7 +89,9 @@ void VESK_PlayerController::describe(Fields<VESK_PlayerController>& f) {
         .field("wasPushing", &T::wasPushing)
         .field("pushObject", &T::pushObject)
         .field("wasCrouched", &T::wasCrouched)
-        .field("coverPositionBeforeAim", &T::coverPositionBeforeAim);
+        .field("coverPositionBeforeAim", &T::coverPositionBeforeAim)
+        .operation("Heal", &T::Heal)
+        .message("ReceiveDamage", &T::ReceiveDamage);
 }
 
 void VESK_PlayerController::onCreate() {
@@ -161,10 +166,13 @@ void VESK_PlayerController::onFrame() {
     handleInput();
 
     WaitStartCover();
+    WaitPickObject();
     WaitStepOver();
     WaitUncover();
     waitSlide();
     waitRoll();
+    WaitHeal();
+    WaitHit();
 
     syncBool("Aim", IsAimed);
     syncBool("CoverAim", IsAimedInCover);
@@ -274,6 +282,7 @@ void VESK_PlayerController::handleInput() {
     syncBool("Heal", IsHealing);
 
     // Keys and buttons, in this order; one press may have two effects in a frame.
+    if (in.getKeyDown(Key::E) && CanPickup && canInteract()) PickObject();
     if (in.getKeyDown(Key::E) && canInteract()) stepOver();
     if (in.getKeyDown(Key::X) && canInteract()) Cover();
     if (in.getMouseButton(1) && (IsCrouched || reachCoverLimit)) {
@@ -295,6 +304,7 @@ void VESK_PlayerController::handleInput() {
     if (in.getKeyDown(Key::S)) Uncover(false);
     if (in.getKeyDown(Key::W) && reachCoverLimit) Uncover(false);
     if (in.getKeyDown(Key::Space) && reachCoverLimit && !in.getKeyDown(Key::W)) Uncover(true);
+    if (in.getKeyDown(Key::G) && canInteract()) Heal();
     if (in.getKeyDown(Key::C) && canInteract() && !IsInCover) IsCrouched = !IsCrouched;
     if (in.getKeyDown(Key::Space) && canInteract()) {
         if (CurrentSpeed >= 1.3f && CurrentHorizontalSpeed == 0)

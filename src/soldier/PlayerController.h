@@ -6,16 +6,21 @@
 // camera's heading after the frame.
 //
 // The source is split by concern: PlayerController.cpp (locomotion, input, ground, physics, state
-// queries) and PlayerActions.cpp (cover, stepping over, pushing, roll and slide).
+// queries), PlayerActions.cpp (cover, stepping over, picking up, pushing, roll and slide) and
+// PlayerHealth.cpp (damage, the hit reaction, healing and death).
 #pragma once
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Routine.h"
+#include "engine/core/TemplateRef.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/scene/Fields.h"
+#include "soldier/Damage.h"
+#include "soldier/PickObject.h"
 #include "soldier/PlayerCamera.h"
+#include "soldier/PlayerInventory.h"
 #include "soldier/PushObject.h"
 
 #include <string>
@@ -30,7 +35,9 @@ public:
     // Links and settings.
     Handle<CapsuleCollider> PCollider;
     Handle<VESK_PlayerCamera> PCamera;
+    Handle<VESK_PlayerInventory> PInventory;
     Handle<Animator> PAnimator;
+    TemplateRef RagDoll;
     unsigned WalkableLayer = kDefaultQueryMask;
     float Health = 100;
     float MaxHealth = 100;
@@ -85,6 +92,7 @@ public:
     bool wasFalling = false;
     bool wasHealing = false;
     bool wasUncovering = false;
+    Handle<VESK_PickObject> objectToPickup;
     float lastShootTime = 0;
     float oldColliderHeight = 0;
     Vec3 oldColliderVector{0};
@@ -138,10 +146,22 @@ public:
     void waitRoll();
     void slide();
     void waitSlide();
+    void SetPickObject(VESK_PickObject* obj);
+    void PickObject();
+    void WaitPickObject();
+
+    // Health (PlayerHealth.cpp).
+    void ReceiveDamage(const VESK_Damage& dmg);
+    void Heal();
+    void WaitHeal();
+    void WaitHit();
 
 private:
     void ApplyJumpHeight();
     void StepOverEnd();
+    void PickUpEnd();
+    void UseBandage();
+    void Die();
     void updateSpeed();
     void updateWeaponPosture();
     void handleInput();

@@ -498,6 +498,10 @@ TEST_F(CoverTest, SteppingOverEachKindOfObstacle) {
             EXPECT_NEAR(at.y, 0, 0.05f);
         } else if (std::string(c.kind) == "StepUp") {
             EXPECT_NEAR(at.y, 0.6f, 0.05f) << "up on the step";
+        } else {
+            EXPECT_GT(at.z, 3.2f) << "over the wall (2.5 high, z 2.8 … 3.2)";
+            EXPECT_TRUE(stepUntil([&] { return soldier->transform().position().y < 0.05f; }, 120))
+                << "down on the far side";
         }
         EXPECT_TRUE(stepUntil([&] { return pc->canInteract(); }, 300)) << "back on the ground";
     }
