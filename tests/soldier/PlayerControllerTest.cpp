@@ -197,6 +197,8 @@ TEST_F(PlayerControllerTest, FrozenAndDeadSoldiersIgnoreTheirControls) {
     step();
     EXPECT_TRUE(pc->IsDead);
     EXPECT_FALSE(cam->CanControll);
+    EXPECT_TRUE(soldier->activeSelf()) << "only lethal damage leaves a rag doll";
+    EXPECT_EQ(world.find("RagDoll"), nullptr);
     const float speed = pc->CurrentSpeed;
     step(10);
     EXPECT_EQ(pc->CurrentSpeed, speed) << "a dead soldier's routine stops before the speed step";
