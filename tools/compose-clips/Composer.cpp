@@ -596,7 +596,7 @@ std::vector<Clip> recipes() {
                              [](Pose& p) {
                                  crouchLegs(p, 0.15f);
                                  p["Spine"][0] = 30;
-                                 p["RightUpperArm"] = {-70, 0, 5};
+                                 p["RightUpperArm"] = {-70, 0, 25};
                                  p["RightForearm"] = {-15, 0, 0};
                              }},
                             {1, [](Pose&) {}}}));
@@ -607,7 +607,7 @@ std::vector<Clip> recipes() {
                                  p.hips[1] = kHipsHeight + 0.05f;
                                  p["Spine"][0] = -8;
                                  p["Head"][0] = -25;
-                                 p["RightUpperArm"] = {-165, 0, 5};
+                                 p["RightUpperArm"] = {-150, 0, 5};
                                  p["RightForearm"] = {-10, 0, 0};
                                  p["LeftFoot"] = {30, 0, 0};
                                  p["RightFoot"] = {30, 0, 0};
