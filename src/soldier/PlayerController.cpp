@@ -139,11 +139,9 @@ void VESK_PlayerController::setPlayerPoints() {
 
 void VESK_PlayerController::onFrame() {
     if (Health <= 0) IsDead = true;
-    VirtualInput& in = world().input();
     if (IsDead) {
         if (VESK_PlayerCamera* cam = camera()) cam->CanControll = false;
-        in.setCursorLock(CursorLock::None);
-        in.setCursorVisible(true);
+        takeControls(false);
         return;
     }
     if (!PAnimator) return;
@@ -153,13 +151,10 @@ void VESK_PlayerController::onFrame() {
         a.setFloat("HorizontalSpeed", 0);
         a.setFloat("TurnRate", 0);
         a.setBool("Turn", false);
-        in.setCursorLock(CursorLock::None);
-        in.setCursorVisible(true);
+        takeControls(false);
         return;
     }
-    // Mouse motion turns the camera, so the cursor is held while the soldier is being controlled.
-    in.setCursorLock(CursorLock::Locked);
-    in.setCursorVisible(false);
+    takeControls(true);
 
     updateSpeed();
     updateWeaponPosture();
@@ -189,6 +184,15 @@ void VESK_PlayerController::onFrame() {
 
     LimitCoverMovement();
     checkPush();
+}
+
+void VESK_PlayerController::takeControls(bool take) {
+    // Mouse motion turns the camera, so the cursor is held while the soldier is being controlled;
+    // the touch buttons are on screen for the same time.
+    VirtualInput& in = world().input();
+    in.setCursorLock(take ? CursorLock::Locked : CursorLock::None);
+    in.setCursorVisible(!take);
+    in.setTouchControlsWanted(take);
 }
 
 void VESK_PlayerController::updateSpeed() {

@@ -170,6 +170,8 @@ private:
     void FallLand();
     // Writes a mirrored bool only when the animator holds another value.
     void syncBool(std::string_view name, bool value);
+    // Holds the cursor and shows the touch buttons while the soldier is controlled, and lets go.
+    void takeControls(bool take);
     VESK_PlayerCamera* camera() const;
 };
 

@@ -5,7 +5,6 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
-#include "engine/input/VirtualInput.h"
 #include "engine/physics/RagDoll.h"
 
 #include <algorithm>
@@ -92,9 +91,7 @@ void VESK_PlayerController::Die() {
     // The soldier's object goes off below, and its frame routine with it, so the camera and the
     // cursor are let go here.
     if (VESK_PlayerCamera* cam = camera()) cam->CanControll = false;
-    VirtualInput& in = world().input();
-    in.setCursorLock(CursorLock::None);
-    in.setCursorVisible(true);
+    takeControls(false);
     object().setActive(false);
 }
 
