@@ -509,6 +509,36 @@ TEST_F(CoverTest, SteppingOverEachKindOfObstacle) {
     }
 }
 
+// The controller's lift toward the wall's top is a share per frame, so the climb state's own rise
+// carries the body: over a 2.5 wall and down the far side at 60 and at 30 frames a second.
+TEST_F(CoverTest, TheWallClimbClearsTheWallAtAnyFrameRate) {
+    for (const float dt : {1.0f / 60, 1.0f / 30}) {
+        SCOPED_TRACE(dt);
+        open({-28, 0, 2.4f});
+        step(5, dt);
+        script().key(0, Key::E, true).key(1, Key::E, false);
+        float highest = 0;
+        ASSERT_TRUE(stepUntil(
+            [&] {
+                highest = std::max(highest, soldier->transform().position().y);
+                return tag0Is("Jump");
+            },
+            60, dt))
+            << state0();
+        EXPECT_EQ(state0(), "ClimbWall");
+        ASSERT_TRUE(stepUntil(
+            [&] {
+                highest = std::max(highest, soldier->transform().position().y);
+                return !tag0Is("Jump");
+            },
+            400, dt));
+        EXPECT_GT(highest, 1.9f) << "the low collider (0.6 above the feet) clears the top at 2.5";
+        EXPECT_TRUE(stepUntil([&] { return soldier->transform().position().y < 0.05f && pc->canInteract(); },
+                              300, dt));
+        EXPECT_GT(soldier->transform().position().z, 3.2f) << "beyond the wall (z 2.8 … 3.2)";
+    }
+}
+
 // Behind a low wall the right button steps out to aim: the crouch is saved and lifted, the camera
 // aims, and after 0.28 s the body follows the camera again; letting go brings the crouch back and,
 // 0.28 s later, the soldier back to its place, facing the wall.

@@ -1,7 +1,7 @@
 // The soldier range as the player gets it: `ironpulse --headless --scene 7` on the real content,
 // driven by input timelines (walk, look left, run, slide, walk, roll, crouch, stop; taking cover
-// at a wall; jumping a hurdle; picking up two bandages and a key and healing), read back from the
-// dump.
+// at a wall; jumping a hurdle; climbing a wall; picking up two bandages and a key and healing),
+// read back from the dump.
 #include "support/RunProgram.h"
 #include "support/WorldFixture.h"
 
@@ -144,6 +144,23 @@ TEST(RangeScenarioTest, TheSoldierJumpsTheHurdleBehindTheStart) {
     EXPECT_NEAR((*over)["position"][1].get<float>(), 0, 0.05f);
     EXPECT_FALSE(f["isPassingOver"].get<bool>());
     EXPECT_EQ(f["jumpType"], "JumpOver");
+    EXPECT_EQ(baseState(after), "Locomotion");
+}
+
+// A quarter turn right, a walk, another quarter turn to face the climbing wall behind the start,
+// E: up, over and down the far side.
+TEST(RangeScenarioTest, TheSoldierClimbsTheWall) {
+    const Json during = runCourse(700, "range-climb");
+    EXPECT_EQ(baseState(during), "ClimbWall");
+    const Json* climbing = during.is_object() ? objectAt(during, "/Soldier") : nullptr;
+    ASSERT_NE(climbing, nullptr);
+    EXPECT_GT((*climbing)["position"][1].get<float>(), 2.0f) << "up at the top of the 2.5 wall";
+
+    const Json after = runCourse(900, "range-climb");
+    const Json* over = after.is_object() ? objectAt(after, "/Soldier") : nullptr;
+    ASSERT_NE(over, nullptr);
+    EXPECT_LT((*over)["position"][2].get<float>(), -6.2f) << "beyond the wall (z -6.2 … -5.8)";
+    EXPECT_NEAR((*over)["position"][1].get<float>(), 0, 0.05f);
     EXPECT_EQ(baseState(after), "Locomotion");
 }
 
