@@ -8,6 +8,7 @@
 
 #include <any>
 #include <cmath>
+#include <functional>
 
 namespace ip {
 namespace {
@@ -88,6 +89,47 @@ TEST_F(PlayerHealthTest, AHitEndsCover) {
     EXPECT_FALSE(anim->boolOf("StartCover"));
     EXPECT_TRUE(pc->processCharRotation);
     EXPECT_TRUE(stepUntil([&] { return tag0Is("Locomotion"); }, 120)) << state0();
+}
+
+// A hit in the middle of a slide, a vault or a fall: the move finishes (or the stagger waits for
+// it), the collider stands again and the soldier can act again afterwards.
+TEST_F(PlayerHealthTest, AHitMidMoveNeverLeavesTheSoldierStuck) {
+    struct Case {
+        const char* name;
+        Vec3 start;
+        std::function<void()> begin; // until the move plays
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"slide", Vec3(0),
+         [&] {
+             hold(Key::LeftShift);
+             hold(Key::W);
+             ASSERT_TRUE(stepUntil([&] { return pc->CurrentSpeed >= 1.3f; }, 600));
+             press(Key::Space);
+         },
+         "Slide"},
+        {"vault", {-16, 0, 2.4f}, [&] { press(Key::E); }, "Jump"},
+        {"fall", {0, 2.5f, -17}, [&] { hold(Key::W); }, "Fall"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.start);
+        settle();
+        c.begin();
+        ASSERT_TRUE(stepUntil([&] { return tag0Is(c.tag) && anim->currentStateTime(0) > 0.2f; }, 300))
+            << state0();
+        release(Key::W);
+        release(Key::LeftShift);
+        hit(10, {0, 0, -1});
+        EXPECT_FLOAT_EQ(pc->Health, 90);
+        EXPECT_TRUE(stepUntil([&] { return tag0Is("Hit"); }, 240)) << "the stagger still plays: " << state0();
+        ASSERT_TRUE(stepUntil([&] { return pc->canInteract() && tag0Is("Locomotion"); }, 600)) << state0();
+        EXPECT_FALSE(pc->isSliding);
+        EXPECT_FALSE(pc->isPassingOver);
+        EXPECT_FALSE(pc->wasFalling);
+        EXPECT_FLOAT_EQ(soldier->getComponent<CapsuleCollider>()->height(), 1.8f);
+    }
 }
 
 // Lethal damage raises the reaction and replaces the body at once; damage to a soldier already at
