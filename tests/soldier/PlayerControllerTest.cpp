@@ -258,6 +258,27 @@ TEST_F(PlayerControllerTest, RollsByStickDirectionAndTheRequestEndsWhenTheRollPl
     }
 }
 
+// On a state machine without a "Roll" state the request is never answered: isRolling stays set and
+// no second roll starts; the rest of the soldier goes on.
+TEST_F(PlayerControllerTest, WithoutARollStateTheRequestStandsAndBlocksTheNext) {
+    open();
+    settle();
+    std::string error;
+    ASSERT_TRUE(anim->setController("controllers/zombie", error)) << error;
+    step();
+    script().key(0, Key::Space, true).key(1, Key::Space, false);
+    step(2);
+    EXPECT_TRUE(pc->isRolling);
+    EXPECT_TRUE(pc->RollingStarted);
+    step(120);
+    EXPECT_TRUE(pc->isRolling) << "never reached, never ended";
+    pc->RollingStarted = false; // a second request would set it again
+    script().key(0, Key::Space, true).key(1, Key::Space, false);
+    step(2);
+    EXPECT_FALSE(pc->RollingStarted) << "no new roll while the first stands";
+    EXPECT_TRUE(pc->canInteract());
+}
+
 // Running straight at 1.3 or more, Space slides instead: the collider drops low and the camera's
 // look-at point with it from 10 % of the slide, and both stand again past 75 %.
 TEST_F(PlayerControllerTest, ASlideAtFullRunLowersTheColliderAndRestoresIt) {
