@@ -384,6 +384,34 @@ std::vector<Clip> recipes() {
                              }},
                             {1, [](Pose& p) { crouchLegs(p, 0.2f); }}},
                            {{0, {0, 0, 0}, 0}, {0.65f, {0, 0.6f, 1.3f}, 0}, {1, {0, 0, 1.8f}, 0}}));
+    // Stepping up onto a ledge: the right foot goes up first, the left follows. The state rides the
+    // root's rise, which lifts the body onto a ledge up to the waist.
+    v.push_back(actionClip("step_up", "Stepping up onto a ledge: right foot first", 1.0f, false,
+                           {{0, [](Pose& p) { crouchLegs(p, 0.15f); }},
+                            {0.3f,
+                             [](Pose& p) {
+                                 p["RightThigh"] = {-75, 0, 0};
+                                 p["RightShin"] = {95, 0, 0};
+                                 p["LeftThigh"] = {10, 0, 0};
+                                 p["Spine"] = {15, 0, 0};
+                                 p["LeftUpperArm"] = {-25, 0, -10};
+                                 p["RightUpperArm"] = {20, 0, 10};
+                                 levelFeet(p);
+                             }},
+                            {0.6f,
+                             [](Pose& p) {
+                                 p["RightThigh"] = {-20, 0, 0};
+                                 p["RightShin"] = {25, 0, 0};
+                                 p["LeftThigh"] = {25, 0, 0};
+                                 p["LeftShin"] = {60, 0, 0};
+                                 p["Spine"] = {8, 0, 0};
+                                 levelFeet(p);
+                             }},
+                            {1, [](Pose&) {}}},
+                           {{0, {0, 0, 0}, 0},
+                            {0.25f, {0, 0.5f, 0.2f}, 0},
+                            {0.5f, {0, 0.7f, 0.9f}, 0},
+                            {1, {0, 0.7f, 1.2f}, 0}}));
     // Climbing a wall: a hop to grab the top, a pull-up, a knee over and a stand. The state rides the
     // root's rise, so the pull-up carries the body; the soldier adds its own lift early on.
     v.push_back(actionClip("climb_wall", "Climbing a wall: grab the top, pull up, knee over, stand", 2.4f,
