@@ -94,8 +94,8 @@ void VESK_PlayerController::UpdatePredictionLine() {
     World& w = world();
     const float step = w.time().fixedDeltaTime();
     const Vec3 start = cam->LookAt->position();
-    std::vector<Vec3> points;
-    points.reserve(kPredictionPoints);
+    // Written in place: the line keeps its storage from frame to frame.
+    line->setPositionCount(kPredictionPoints);
     Vec3 previous = start;
     for (int t = 0; t < kPredictionPoints; ++t) {
         const Vec3 p = GetTrajectoryPoint(start, startingVelocity, t, kGrenadeGravity, step);
@@ -103,13 +103,13 @@ void VESK_PlayerController::UpdatePredictionLine() {
         const float length = glm::length(way);
         RaycastHit hit;
         if (length > 0 && physics::raycast(w, Ray{previous, way / length}, &hit, length)) {
-            points.push_back(hit.point);
-            break;
+            line->setPosition(t, hit.point);
+            line->setPositionCount(t + 1);
+            return;
         }
-        points.push_back(p);
+        line->setPosition(t, p);
         previous = p;
     }
-    line->setPositions(std::move(points));
 }
 
 } // namespace ip
