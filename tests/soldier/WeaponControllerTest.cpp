@@ -120,6 +120,27 @@ TEST_F(WeaponControllerTest, HeldFireShootsOncePerTimeoutAndEachHitCarriesTheWea
     EXPECT_GE(countNamed("Case"), 1) << "spent cases";
 }
 
+// A shot's flash sits on the muzzle for a few frames and is gone, all of it; the spent case leaves
+// the weapon sideways at a walking pace, bounces and is gone after its time.
+TEST_F(WeaponControllerTest, AShotsFlashAndCaseComeAndGo) {
+    open();
+    aimWith(kPistol);
+    wc->WhileShooting();
+    Transform& muzzle = *weapon(kPistol).MuzzleFlashPosition;
+    EXPECT_GE(muzzle.childCount(), 3) << "the flash and its parts, straight under the muzzle";
+    SceneObject* shell = world.find("Case");
+    ASSERT_NE(shell, nullptr);
+    step(3);
+    const float speed = glm::length(shell->getComponent<RigidBody>()->velocity());
+    EXPECT_GT(speed, 0.3f);
+    EXPECT_LT(speed, 6.0f);
+    step(10);
+    EXPECT_EQ(muzzle.childCount(), 0);
+    EXPECT_EQ(countNamed("MuzzleFlash"), 0);
+    step(250);
+    EXPECT_EQ(world.find("Case"), nullptr);
+}
+
 // The empty sound plays at most once a second however often the trigger is pulled, and the impact
 // gate lets one impact sound through per 0.3 s.
 TEST_F(WeaponControllerTest, TheEmptySoundIsGatedToOncePerSecond) {
