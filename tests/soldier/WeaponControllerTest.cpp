@@ -5,6 +5,7 @@
 #include "soldier/WeaponFixture.h"
 
 #include "engine/render/LineRenderer.h"
+#include "engine/ui/ImmediateGui.h"
 #include "soldier/PhysicsFireObject.h"
 
 #include <cmath>
@@ -459,6 +460,48 @@ TEST_F(WeaponControllerTest, PhysicsFireWithoutAProjectileSpendsTheShotAndFiresN
     EXPECT_EQ(weapon(kRocket).BulletsLeft, 3);
     EXPECT_FALSE(wc->physicsObjects);
     EXPECT_EQ(countNamed("Rocket") + countNamed("MuzzleFlash"), 0);
+}
+
+// Aiming draws the crosshair centred at half opacity and its current size; the scope covers the
+// screen instead and narrows the view to 8 degrees; letting go of the aim draws nothing and puts
+// the view back.
+TEST_F(WeaponControllerTest, TheCrosshairAndTheScopeAreDrawnWhileAiming) {
+    open();
+    auto crosshairs = [&] {
+        std::vector<GuiDraw> out;
+        for (const GuiDraw& d : ImmediateGui::of(world).drawn())
+            if (d.texture.path.find("templates/soldier/") == 0) out.push_back(d);
+        return out;
+    };
+    step();
+    EXPECT_TRUE(crosshairs().empty()) << "not aiming";
+
+    aimWith(kSniper);
+    step(20);
+    auto drawn = crosshairs();
+    ASSERT_EQ(drawn.size(), 1u);
+    const GuiDraw& c = drawn[0];
+    EXPECT_EQ(c.texture.path, "templates/soldier/crosshair.png");
+    EXPECT_FLOAT_EQ(c.color.a, 0.5f);
+    EXPECT_NEAR(c.rect.width, wc->crosshairCurretSize, 1e-3f);
+    const ImmediateGui& gui = ImmediateGui::of(world);
+    EXPECT_NEAR(c.rect.x + c.rect.width / 2, static_cast<float>(gui.screenWidth() / 2), 1e-3f);
+    EXPECT_NEAR(c.rect.y + c.rect.height / 2, static_cast<float>(gui.screenHeight() / 2), 1e-3f);
+
+    script().pointerButton(0, 2, true).pointerButton(1, 2, false);
+    step(3);
+    EXPECT_TRUE(wc->ActivateScope);
+    EXPECT_FLOAT_EQ(cam->CameraObject->fieldOfView, 8);
+    drawn = crosshairs();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].texture.path, "templates/soldier/scope.png");
+    EXPECT_FLOAT_EQ(drawn[0].rect.width, static_cast<float>(gui.screenWidth()));
+
+    script().pointerButton(0, 1, false);
+    step(3);
+    EXPECT_FALSE(wc->ActivateScope);
+    EXPECT_FLOAT_EQ(cam->CameraObject->fieldOfView, 60);
+    EXPECT_TRUE(crosshairs().empty());
 }
 
 } // namespace
