@@ -409,6 +409,25 @@ TEST_F(WeaponControllerTest, ReloadIsRefusedSilently) {
     }
 }
 
+// The reload's wait lowers "Reload" once the layer-2 reload state plays and ends only when that
+// state is past 0.15 and fading out (with no box in this soldier's kit the magazine stays as it is).
+TEST_F(WeaponControllerTest, TheReloadWaitEndsOnTheReloadStatesTransition) {
+    open();
+    wc->PickUpWeapon(kPistol);
+    weapon(kPistol).BulletsLeft = 3;
+    pc->IsReloading = true;
+    anim->setBool("Reload", true);
+    pc->startRoutine(pc->waitReload());
+    ASSERT_TRUE(stepUntil([&] { return anim->currentStateTag(2) == Animator::hashOf("Reload"); }, 60));
+    step(7); // the next check, 0.1 s on
+    EXPECT_FALSE(anim->boolOf("Reload"));
+    EXPECT_TRUE(pc->IsReloading);
+    ASSERT_TRUE(stepUntil([&] { return !pc->IsReloading; }, 600));
+    EXPECT_TRUE(anim->isInTransition(2));
+    EXPECT_GT(anim->currentStateTime(2), 0.15f);
+    EXPECT_EQ(weapon(kPistol).BulletsLeft, 3);
+}
+
 // The knife's blade through a dummy: a message every frame of the swing, none without one.
 TEST_F(WeaponControllerTest, AMeleeSwingDamagesEveryFrameTheBladeCrossesTheTarget) {
     open(R"(, {"name": "Dummy", "tag": "Enemy", "components": [{"type": "DamageProbe"}],
