@@ -7,7 +7,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Fields.h"
-#include "soldier/BulletType.h"
+#include "soldier/WeaponConfig.h"
 
 #include <string>
 

@@ -26,8 +26,9 @@ void VESK_PlayerController::ReceiveDamage(const VESK_Damage& dmg) {
         return;
     }
     Health -= dmg.Damage;
-    Vec3 d = transform().inverseTransformDirection(-dmg.ray.direction) +
-             world().random().insideUnitSphere() * kHitSideJitter;
+    const Vec3 from = dmg.ray ? -dmg.ray->direction : Vec3(0);
+    Vec3 d =
+        transform().inverseTransformDirection(from) + world().random().insideUnitSphere() * kHitSideJitter;
     d.y = 0;
     const float len = math::magnitude(d);
     const int side = len > 0 && d.z / len < 0 ? -1 : 1;

@@ -4,7 +4,7 @@
 #include "soldier/SoldierFixture.h"
 
 #include "engine/core/SceneObject.h"
-#include "soldier/Damage.h"
+#include "soldier/WeaponConfig.h"
 
 #include <any>
 #include <cmath>
@@ -20,7 +20,7 @@ protected:
     void hit(float damage, Vec3 direction = Vec3(0), SceneObject* struck = nullptr) {
         VESK_Damage d;
         d.Damage = damage;
-        d.ray = Ray{Vec3(0, 1, 0), direction};
+        if (direction != Vec3(0)) d.ray = Ray{Vec3(0, 1, 0), direction};
         (struck ? struck : soldier)->sendMessageUpwards("ReceiveDamage", std::any(d));
     }
     void giveBandages(int n) {
