@@ -3,6 +3,7 @@
 #include "soldier/PlayerController.h"
 
 #include "soldier/JumpObject.h"
+#include "soldier/WeaponController.h"
 
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
@@ -207,13 +208,22 @@ void VESK_PlayerController::PickUpEnd() {
         VESK_PlayerInventory* inventory = PInventory.get();
         switch (obj->Type) {
         case VESK_Object::Type::Weapon:
-            // The weapon in hand changes with the weapon controller's pick-up.
+            if (VESK_WeaponController* wc = PWController.get()) {
+                wc->DeactivateAllWeapons();
+                wc->PickUpWeapon(obj->Id);
+            }
             if (inventory) inventory->AddWeapon(obj->Id, obj->Description, obj->Texture, "");
             break;
-        case VESK_Object::Type::BulletBox:
-            // A box only counts for a kind of weapon the soldier has a record of, which the weapon
-            // controller keeps: without one it is taken and adds nothing.
+        case VESK_Object::Type::BulletBox: {
+            // A box counts for the first record of its kind, owned or not; for a kind without a
+            // record it is taken and adds nothing.
+            const VESK_WeaponConfig* weapon =
+                PWController ? PWController->SelectWeaponByType(obj->BulletType) : nullptr;
+            if (inventory && weapon)
+                inventory->AddItem(obj->Name, weapon->WeaponId, VESK_Object::Type::BulletBox,
+                                   obj->Description, obj->Quantity, obj->Texture, true);
             break;
+        }
         case VESK_Object::Type::Key:
         case VESK_Object::Type::Bandage:
             if (inventory)
