@@ -6,31 +6,47 @@
 // camera's heading after the frame.
 //
 // The source is split by concern: PlayerController.cpp (locomotion, input, ground, physics, state
-// queries) and PlayerActions.cpp (cover, stepping over, pushing, roll and slide).
+// queries), PlayerActions.cpp (cover, stepping over, picking up, pushing, roll and slide),
+// PlayerWeaponsUse.cpp (reload, melee hits, grenade throws and their flight line) and
+// PlayerHealth.cpp (damage, the hit reaction, healing and death).
 #pragma once
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Routine.h"
+#include "engine/core/TemplateRef.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/LineRenderer.h"
 #include "engine/scene/Describe.h"
+#include "soldier/PickObject.h"
 #include "soldier/PlayerCamera.h"
+#include "soldier/PlayerInventory.h"
 #include "soldier/PushObject.h"
+#include "soldier/WeaponConfig.h"
 
 #include <string>
 
 namespace ip {
 
 class RigidBody;
+class VESK_AimController;
+class VESK_IKArmSolver;
+class VESK_WeaponController;
 
 class VESK_PlayerController final : public Behaviour {
     IP_COMPONENT(VESK_PlayerController)
 public:
     // Links and settings.
     Handle<CapsuleCollider> PCollider;
+    Handle<VESK_AimController> AimController;
+    Handle<VESK_IKArmSolver> IKArmSolverLeft;
+    Handle<VESK_IKArmSolver> IKArmSolverRight;
+    Handle<VESK_WeaponController> PWController;
     Handle<VESK_PlayerCamera> PCamera;
+    Handle<VESK_PlayerInventory> PInventory;
     Handle<Animator> PAnimator;
+    TemplateRef RagDoll;
     unsigned WalkableLayer = kDefaultQueryMask;
     float Health = 100;
     float MaxHealth = 100;
@@ -56,6 +72,7 @@ public:
     bool IsInCover = false;
     bool IsHoldingGrenade = false;
     bool IsPushing = false;
+    Handle<LineRenderer> PredictionLine;
 
     // The interaction gate: false while anything is under way that a new action must not cut into.
     bool canInteract() const;
@@ -85,6 +102,7 @@ public:
     bool wasFalling = false;
     bool wasHealing = false;
     bool wasUncovering = false;
+    Handle<VESK_PickObject> objectToPickup;
     float lastShootTime = 0;
     float oldColliderHeight = 0;
     Vec3 oldColliderVector{0};
@@ -105,6 +123,25 @@ public:
     Handle<VESK_PushObject> pushObject;
     bool wasCrouched = false;
     Vec3 coverPositionBeforeAim{0};
+    Vec3 startingVelocity{0};
+    float lob = 0.75f;
+
+    // Weapons (PlayerWeaponsUse.cpp).
+    void ReloadWeapon();
+    Routine waitReload();
+    void HitEnemyWithMelee(SceneObject& target, const RaycastHit& hit);
+    Routine waitThrowGrenade();
+    // Fires the selected weapon once at once, for a throw animation that calls it by name.
+    void ThrowGrenade();
+    Vec3 GetStartingVelocity() const { return startingVelocity; }
+    // The start velocity that carries a body from `start` to `target` in ceil(1 / fixed step) x lob
+    // physics steps under `gravity`.
+    static Vec3 GetTrajectoryVelocity(Vec3 start, Vec3 target, float lob, Vec3 gravity,
+                                      float fixedStep = 0.02f);
+    // Where that body is after `t` physics steps.
+    static Vec3 GetTrajectoryPoint(Vec3 start, Vec3 velocity, int t, Vec3 gravity, float fixedStep = 0.02f);
+    void UpdatePredictionLine();
+    static constexpr int kPredictionPoints = 180;
 
     // Tag hashes of the states the controller asks about.
     static constexpr int NoWeaponHashTag = Animator::hashOf("NoWeapon");
@@ -138,18 +175,33 @@ public:
     void waitRoll();
     void slide();
     void waitSlide();
+    void SetPickObject(VESK_PickObject* obj);
+    void PickObject();
+    void WaitPickObject();
+
+    // Health (PlayerHealth.cpp).
+    void ReceiveDamage(const VESK_Damage& dmg);
+    void Heal();
+    void WaitHeal();
+    void WaitHit();
 
 private:
     void ApplyJumpHeight();
     void StepOverEnd();
+    void PickUpEnd();
+    void UseBandage();
+    void Die();
     void updateSpeed();
     void updateWeaponPosture();
     void handleInput();
+    void updateGrenadePreview();
     bool checkIsGrounded() const;
     void ApplyGravity();
     void FallLand();
     // Writes a mirrored bool only when the animator holds another value.
     void syncBool(std::string_view name, bool value);
+    // Holds the cursor and shows the touch buttons while the soldier is controlled, and lets go.
+    void takeControls(bool take);
     VESK_PlayerCamera* camera() const;
 };
 
