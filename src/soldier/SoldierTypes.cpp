@@ -5,11 +5,14 @@
 #include "soldier/AutoDestroy.h"
 #include "soldier/HitParticle.h"
 #include "soldier/IKArmSolver.h"
+#include "soldier/InventoryItem.h"
 #include "soldier/JumpObject.h"
 #include "soldier/MeleeWeapon.h"
 #include "soldier/PhysicsFireObject.h"
+#include "soldier/PickObject.h"
 #include "soldier/PlayerCamera.h"
 #include "soldier/PlayerController.h"
+#include "soldier/PlayerInventory.h"
 #include "soldier/PushObject.h"
 #include "soldier/WeaponController.h"
 
@@ -28,6 +31,9 @@ void registerSoldierTypes() {
     r.add<VESK_AutoDestroy>();
     r.add<VESK_AimController>();
     r.add<VESK_IKArmSolver>();
+    r.add<VESK_PickObject>();
+    r.add<VESK_PlayerInventory>();
+    r.add<VESK_InventoryItem>();
 }
 
 } // namespace ip

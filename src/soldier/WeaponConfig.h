@@ -1,6 +1,6 @@
-// The soldier's weapon records and the hit record every strike carries. A weapon record is plain
-// level data inside the weapon controller's list, not a behaviour; the hit record travels with the
-// message "ReceiveDamage" to the struck object and up through its parents.
+// The soldier's weapon records: plain level data inside the weapon controller's list, not a
+// behaviour. The kinds of weapon are in BulletType.h, the hit record every strike carries in
+// Damage.h.
 #pragma once
 
 #include "engine/audio/AudioClip.h"
@@ -10,38 +10,15 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Fields.h"
+#include "soldier/BulletType.h"
+#include "soldier/Damage.h"
 
-#include <optional>
 #include <string>
 
 namespace ip {
 
-struct VESK_BulletType {
-    enum class Type {
-        None = 0,
-        Pistol = 1,
-        AK47 = 2,
-        UMP45 = 3,
-        M4A1 = 4,
-        Sniper = 5,
-        Shotgun = 6,
-        RocketLauncher = 7,
-        Grenade = 8
-    };
-};
-
 struct VESK_FireType {
     enum class Type { None = 0, Raycast = 1, Physics = 2, Trajectory = 3 };
-};
-
-template <> struct EnumNames<VESK_BulletType::Type> {
-    using T = VESK_BulletType::Type;
-    static constexpr std::pair<T, const char*> values[] = {
-        {T::None, "None"},       {T::Pistol, "Pistol"},
-        {T::AK47, "AK47"},       {T::UMP45, "UMP45"},
-        {T::M4A1, "M4A1"},       {T::Sniper, "Sniper"},
-        {T::Shotgun, "Shotgun"}, {T::RocketLauncher, "RocketLauncher"},
-        {T::Grenade, "Grenade"}};
 };
 
 template <> struct EnumNames<VESK_FireType::Type> {
@@ -95,16 +72,6 @@ struct VESK_WeaponConfig {
     bool canReload() const {
         return !isMelee() && !isGrenade() && BulletType != VESK_BulletType::Type::RocketLauncher;
     }
-};
-
-// A hit: what was struck, how hard, and (for ray-cast shots) the ray and the full hit. Projectiles
-// leave collider, ray and hit empty; melee leaves the ray empty.
-struct VESK_Damage {
-    Handle<Collider> collider;
-    float Damage = 0;
-    float Power = 0;
-    std::optional<Ray> ray;
-    std::optional<RaycastHit> hit;
 };
 
 // A weapon record in level data: an object of the record's field names; unknown names are refused.

@@ -115,8 +115,8 @@ TEST_F(WeaponControllerTest, HeldFireShootsOncePerTimeoutAndEachHitCarriesTheWea
     const VESK_Damage& d = wall->received.front();
     EXPECT_FLOAT_EQ(d.Damage, 25);
     EXPECT_FLOAT_EQ(d.Power, 900);
-    ASSERT_TRUE(d.ray && d.hit);
-    EXPECT_NEAR(d.hit->point.z, 5.75f, 0.01f) << "on the wall's face";
+    ASSERT_TRUE(d.ray.direction != Vec3(0) && d.hit.collider);
+    EXPECT_NEAR(d.hit.point.z, 5.75f, 0.01f) << "on the wall's face";
     EXPECT_GE(countNamed("MetalImpact"), 1) << "the impact for a \"Metal\" surface";
     EXPECT_GE(countNamed("Case"), 1) << "spent cases";
 }
@@ -168,7 +168,7 @@ TEST_F(WeaponControllerTest, AShotgunShotCastsEightScatteredRaysForOneShell) {
     ASSERT_EQ(wall->received.size(), 8u);
     std::set<std::pair<float, float>> points;
     for (const VESK_Damage& d : wall->received)
-        points.insert({d.hit->point.x, d.hit->point.y});
+        points.insert({d.hit.point.x, d.hit.point.y});
     EXPECT_EQ(points.size(), 8u) << "each ray its own scatter";
 }
 
@@ -181,8 +181,8 @@ TEST_F(WeaponControllerTest, AccuracyZeroShootsThroughTheExactScreenCentre) {
     const Ray centre = cam->CameraObject->viewportPointToRay({0.5f, 0.5f, 0});
     ASSERT_EQ(wall->received.size(), 3u);
     for (const VESK_Damage& d : wall->received) {
-        EXPECT_EQ(d.ray->origin, centre.origin);
-        EXPECT_EQ(d.ray->direction, centre.direction);
+        EXPECT_EQ(d.ray.origin, centre.origin);
+        EXPECT_EQ(d.ray.direction, centre.direction);
     }
 }
 
@@ -259,7 +259,8 @@ TEST_F(WeaponControllerTest, AnExplosionDamagesEveryColliderInRangeAndPushesBodi
     const auto& soldierHits = soldier->getComponent<DamageProbe>()->received;
     ASSERT_EQ(soldierHits.size(), 1u) << "the soldier's own capsule";
     EXPECT_FLOAT_EQ(soldierHits[0].Damage, 40);
-    EXPECT_FALSE(soldierHits[0].hit.has_value());
+    EXPECT_EQ(soldierHits[0].hit.collider, nullptr);
+    EXPECT_EQ(soldierHits[0].ray.direction, Vec3(0));
     step(2);
     EXPECT_LT(world.find("Box")->getComponent<RigidBody>()->velocity().x, -1.0f);
     EXPECT_GE(countNamed("Explosion"), 1);
@@ -454,7 +455,8 @@ TEST_F(WeaponControllerTest, AMeleeSwingDamagesEveryFrameTheBladeCrossesTheTarge
     EXPECT_TRUE(pc->IsAttacking);
     EXPECT_GE(probe->received.size(), 5u);
     EXPECT_FLOAT_EQ(probe->received.back().Damage, 35);
-    EXPECT_FALSE(probe->received.back().ray.has_value());
+    EXPECT_EQ(probe->received.back().ray.direction, Vec3(0)) << "no ray";
+    EXPECT_TRUE(probe->received.back().hit.collider) << "the blade's hit";
 }
 
 // Weapon records are level data: a field the record does not have stops the load with its name.
