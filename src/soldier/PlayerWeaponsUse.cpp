@@ -5,6 +5,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "soldier/InventoryItem.h"
 #include "soldier/Utils.h"
 #include "soldier/WeaponController.h"
 
@@ -23,7 +24,8 @@ void VESK_PlayerController::ReloadWeapon() {
     VESK_WeaponController* wc = PWController.get();
     VESK_WeaponConfig* weapon = wc ? wc->CurrentSelectedWeapon : nullptr;
     if (IsReloading || !weapon || !weapon->canReload() || weapon->BulletsLeft >= weapon->MaxBullets) return;
-    if (wc->BulletBoxQuantity(weapon->WeaponId) <= 0) return;
+    const VESK_InventoryItem* box = wc->BulletBoxFor(weapon->WeaponId);
+    if (!box || box->Qtd <= 0) return;
     IsReloading = true;
     PAnimator->setBool("Reload", true);
     if (Transform* muzzle = weapon->MuzzleFlashPosition.get())

@@ -10,8 +10,10 @@
 #include "soldier/AimController.h"
 #include "soldier/HitParticle.h"
 #include "soldier/IKArmSolver.h"
+#include "soldier/InventoryItem.h"
 #include "soldier/PhysicsFireObject.h"
 #include "soldier/PlayerController.h"
+#include "soldier/PlayerInventory.h"
 #include "soldier/Utils.h"
 
 namespace ip {
@@ -54,6 +56,7 @@ void VESK_WeaponController::describe(Fields<VESK_WeaponController>& f) {
         .field("lastTimePlayedHit", &T::lastTimePlayedHit)
         .field("fieldOfViewOriginal", &T::fieldOfViewOriginal)
         .field("physicsObjects", &T::physicsObjects)
+        .field("inventoryItem", &T::inventoryItem)
         .operation("SelectNextWeapon", &T::SelectNextWeapon)
         .operation("SelectPrevWeapon", &T::SelectPrevWeapon)
         .operation("WhileShooting", &T::WhileShooting);
@@ -94,6 +97,7 @@ void VESK_WeaponController::SelectWeapon(int id) {
         }
         ActivateSelectedWeapon();
     }
+    trackBulletBox();
 }
 
 void VESK_WeaponController::DeactivateAllWeapons() {
@@ -103,6 +107,7 @@ void VESK_WeaponController::DeactivateAllWeapons() {
         if (w.WeaponGM) w.WeaponGM->setActive(false);
     }
     CurrentSelectedWeapon = nullptr;
+    inventoryItem = nullptr;
     if (PController) PController->WeaponId = 0;
 }
 
@@ -217,8 +222,8 @@ void VESK_WeaponController::onFrame() {
         if (view && view->fieldOfView != fieldOfViewOriginal) view->fieldOfView = fieldOfViewOriginal;
         DrawCrosshair = false;
     }
-    if (CurrentSelectedWeapon)
-        CurrentSelectedWeapon->BulletBoxCount = BulletBoxQuantity(CurrentSelectedWeapon->WeaponId);
+    trackBulletBox();
+    if (CurrentSelectedWeapon) CurrentSelectedWeapon->BulletBoxCount = inventoryItem ? inventoryItem->Qtd : 0;
 }
 
 void VESK_WeaponController::onAfterFrame() {
@@ -343,8 +348,12 @@ SceneObject* VESK_WeaponController::spawnProjectile() {
     if (!at) return nullptr;
     SceneObject* o = world().spawn(w->PhysicsFireObject, at->position(), at->rotation());
     if (!o) return nullptr;
-    if (auto* p = o->getComponent<VESK_PhysicsFireObject>())
-        p->DamageInformation = VESK_Damage{nullptr, w->Damage, w->Power, {}, {}};
+    if (auto* p = o->getComponent<VESK_PhysicsFireObject>()) {
+        // A projectile's record names no collider, ray or hit.
+        p->DamageInformation = VESK_Damage{};
+        p->DamageInformation.Damage = w->Damage;
+        p->DamageInformation.Power = w->Power;
+    }
     if (auto* body = o->getComponentInChildren<RigidBody>()) {
         body->setKinematic(false);
         if (auto* c = body->object().getComponent<Collider>()) c->setTrigger(false);
@@ -374,8 +383,12 @@ void VESK_WeaponController::WhileReloading() {
 
 void VESK_WeaponController::UseBulletBox() {
     VESK_WeaponConfig* w = CurrentSelectedWeapon;
+    VESK_InventoryItem* box = inventoryItem.get();
+    VESK_PlayerInventory* inventory = PController ? PController->PInventory.get() : nullptr;
+    if (!w || !box || !inventory || box->Id != w->WeaponId || box->Qtd <= 0) return;
+    inventory->UseItem(box->Name, box->Id, VESK_Object::Type::BulletBox, -1);
     // The bullets still in the magazine go with the old one.
-    if (w && spendBulletBox(w->WeaponId)) w->BulletsLeft = w->MaxBullets;
+    w->BulletsLeft = w->MaxBullets;
 }
 
 bool VESK_WeaponController::UseBulletBox(int id) {
@@ -391,7 +404,11 @@ void VESK_WeaponController::MeleeAttack(SceneObject& target, const RaycastHit& h
     const VESK_WeaponConfig* w = CurrentSelectedWeapon;
     if (!w) return;
     Collider* c = hit.collider ? hit.collider : target.getComponent<Collider>();
-    VESK_Damage damage{c, w->Damage, w->Power, std::nullopt, hit};
+    VESK_Damage damage;
+    damage.collider = c;
+    damage.Damage = w->Damage;
+    damage.Power = w->Power;
+    damage.hit = hit;
     if (c)
         c->object().sendMessageUpwards("ReceiveDamage", damage);
     else
@@ -464,13 +481,14 @@ void VESK_WeaponController::onGui() {
 
 // --- What the rest of the package supplies ----------------------------------------------------
 
-int VESK_WeaponController::BulletBoxQuantity(int) const {
-    // Boxes live in the soldier's inventory; a soldier without one carries none.
-    return 0;
+VESK_InventoryItem* VESK_WeaponController::BulletBoxFor(int weaponId) const {
+    const VESK_PlayerController* pc = PController.get();
+    const VESK_PlayerInventory* inventory = pc ? pc->PInventory.get() : nullptr;
+    return inventory ? inventory->GetIInventoryItemByType(VESK_Object::Type::BulletBox, weaponId) : nullptr;
 }
 
-bool VESK_WeaponController::spendBulletBox(int) {
-    return false;
+void VESK_WeaponController::trackBulletBox() {
+    inventoryItem = CurrentSelectedWeapon ? BulletBoxFor(CurrentSelectedWeapon->WeaponId) : nullptr;
 }
 
 AudioClipRef VESK_WeaponController::ricochetSound() const {

@@ -13,6 +13,7 @@
 
 namespace ip {
 
+class VESK_InventoryItem;
 class VESK_PlayerController;
 
 class VESK_WeaponController final : public Behaviour {
@@ -38,6 +39,9 @@ public:
     float lastTimePlayedFX = 0;
     float lastTimePlayedHit = 0;
     float fieldOfViewOriginal = 60;
+    // The inventory's bullet box of the selected weapon, looked up again on every selection and
+    // every frame, so a pick-up, a drop or a used-up box shows at once.
+    Handle<VESK_InventoryItem> inventoryItem;
     // The last projectile fired in Physics mode: the one the thrust pushes.
     Handle<SceneObject> physicsObjects;
 
@@ -67,8 +71,8 @@ public:
     // A box for another weapon, used from the inventory: refills that weapon's magazine.
     bool UseBulletBox(int id);
     void MeleeAttack(SceneObject& target, const RaycastHit& hit);
-    // Bullet boxes the soldier carries for a weapon (the inventory's box item of that weapon id).
-    int BulletBoxQuantity(int weaponId) const;
+    // The inventory's bullet-box item for a weapon id, or none.
+    VESK_InventoryItem* BulletBoxFor(int weaponId) const;
 
     void onStart() override;
     void onFrame() override;
@@ -87,8 +91,7 @@ private:
     SceneObject* InstantiateParticle(const RaycastHit& hit, const TemplateRef& particle);
     void smoothCrosshairToward(float size);
     Transform* muzzle() const;
-    // Takes one box for the weapon from the inventory; false when there is none.
-    bool spendBulletBox(int weaponId);
+    void trackBulletBox();
     AudioClipRef ricochetSound() const;
     AudioClipRef impactSound(std::string_view tag) const;
 };

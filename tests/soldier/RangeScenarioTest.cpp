@@ -203,5 +203,80 @@ TEST(RangeScenarioTest, TheSoldierPicksUpAtThreeHeightsAndHeals) {
     EXPECT_EQ(baseState(healed), "Locomotion");
 }
 
+// The weapons course: into the rack ahead of the start for its five things (E each), the pistol
+// aimed level at the metal plate until the magazine runs dry and the trigger reloads it from a box,
+// then a grenade thrown at the red mark, then a rocket into the crates.
+const Json* weaponsOf(const Json& dump) {
+    for (const Json& o : dump["objects"])
+        if (const Json* wc = componentOf(o, "VESK_WeaponController")) return &(*wc)["fields"]["Weapons"];
+    return nullptr;
+}
+
+const Json* weaponRecord(const Json& dump, int id) {
+    if (const Json* list = weaponsOf(dump))
+        for (const Json& w : *list)
+            if (w["WeaponId"] == id) return &w;
+    return nullptr;
+}
+
+int countChildrenNamed(const Json& dump, const std::string& prefix) {
+    int n = 0;
+    for (const Json& o : dump["objects"])
+        n += o["path"].get<std::string>().rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+}
+
+TEST(RangeScenarioTest, TheSoldierTakesTheRackEmptiesThePistolThrowsAGrenadeAndFiresARocket) {
+    const Json armed = runCourse(600, "range-weapons");
+    ASSERT_TRUE(armed.is_object());
+    for (int id : {2, 3, 7, 8}) {
+        const Json* w = weaponRecord(armed, id);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE((*w)["HasWeapon"].get<bool>()) << id;
+    }
+    EXPECT_TRUE((*weaponRecord(armed, 2))["IsSelected"].get<bool>()) << "the last one taken is in hand";
+    EXPECT_EQ((*weaponRecord(armed, 2))["BulletBoxCount"], 2) << "the rounds are the pistol's";
+
+    // Firing: impacts on the plate, and the magazine gone down.
+    const Json firing = runCourse(780, "range-weapons");
+    EXPECT_GE(countChildrenNamed(firing, "/Targets/MetalPlate/MetalImpact"), 1);
+    EXPECT_LT((*weaponRecord(firing, 2))["BulletsLeft"].get<int>(), 12);
+
+    // Reloaded from one of the two boxes.
+    const Json reloaded = runCourse(960, "range-weapons");
+    EXPECT_EQ((*weaponRecord(reloaded, 2))["BulletsLeft"], 12);
+    EXPECT_EQ((*weaponRecord(reloaded, 2))["BulletBoxCount"], 1);
+
+    // The grenade in hand shows its flight line; it lands near the line's end, on the mark.
+    const Json holding = runCourse(1055, "range-weapons");
+    const Json* line = objectAt(holding, "/GrenadeLine");
+    ASSERT_NE(line, nullptr);
+    const Json& points = (*componentOf(*line, "LineRenderer"))["fields"]["points"];
+    ASSERT_GT(points.size(), 2u);
+    ASSERT_LT(points.size(), 180u) << "cut where it meets the floor";
+    const float endX = points.back()[0].get<float>(), endZ = points.back()[2].get<float>();
+    EXPECT_NEAR(points.back()[1].get<float>(), 0, 0.05f);
+    const Json thrown = runCourse(1140, "range-weapons");
+    const Json* blast = objectAt(thrown, "/Explosion");
+    ASSERT_NE(blast, nullptr);
+    const Json& at = (*blast)["position"];
+    EXPECT_LT(std::hypot(at[0].get<float>() - endX, at[2].get<float>() - endZ), 1.0f)
+        << "the grenade leaves from the hand, a little off the line's start";
+    const Json& mark = (*objectAt(thrown, "/Targets/GrenadeSpot"))["position"];
+    EXPECT_LT(
+        std::hypot(at[0].get<float>() - mark[0].get<float>(), at[2].get<float>() - mark[2].get<float>()),
+        1.2f);
+    EXPECT_EQ((*weaponRecord(thrown, 8))["BulletsLeft"], 2);
+
+    // The rocket's blast throws the crates back toward the backstop.
+    const Json after = runCourse(1400, "range-weapons");
+    EXPECT_EQ((*weaponRecord(after, 7))["BulletsLeft"], 3);
+    for (const char* crate : {"/Targets/Crate", "/Targets/Crate[1]", "/Targets/Crate[2]"}) {
+        const Json* c = objectAt(after, crate);
+        ASSERT_NE(c, nullptr);
+        EXPECT_GT((*c)["position"][2].get<float>(), 24.0f) << crate << " pushed from z = 23";
+    }
+}
+
 } // namespace
 } // namespace ip

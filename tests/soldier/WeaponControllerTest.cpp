@@ -260,6 +260,7 @@ TEST_F(WeaponControllerTest, AnExplosionDamagesEveryColliderInRangeAndPushesBodi
     ASSERT_EQ(soldierHits.size(), 1u) << "the soldier's own capsule";
     EXPECT_FLOAT_EQ(soldierHits[0].Damage, 40);
     EXPECT_FALSE(soldierHits[0].hit.has_value());
+    EXPECT_FALSE(soldierHits[0].ray.has_value());
     step(2);
     EXPECT_LT(world.find("Box")->getComponent<RigidBody>()->velocity().x, -1.0f);
     EXPECT_GE(countNamed("Explosion"), 1);
@@ -409,6 +410,39 @@ TEST_F(WeaponControllerTest, ReloadIsRefusedSilently) {
     }
 }
 
+// R with 3 of 12 rounds and one box: the reload plays, the magazine is full and the box is gone;
+// the 3 rounds are not kept. The selected weapon mirrors the boxes it has, and an empty magazine
+// with a box left reloads by itself when the trigger is pulled.
+TEST_F(WeaponControllerTest, AReloadSpendsABoxAndDiscardsTheRoundsLeft) {
+    open();
+    wc->PickUpWeapon(kPistol);
+    weapon(kPistol).BulletsLeft = 3;
+    giveBoxes(kPistol, 1);
+    step();
+    EXPECT_EQ(weapon(kPistol).BulletBoxCount, 1);
+    ASSERT_TRUE(wc->inventoryItem);
+    script().key(0, Key::R, true).key(1, Key::R, false);
+    step(2);
+    EXPECT_TRUE(pc->IsReloading);
+    EXPECT_GE(countNamed("ReloadSound"), 1);
+    ASSERT_TRUE(stepUntil([&] { return !pc->IsReloading; }, 600));
+    EXPECT_EQ(weapon(kPistol).BulletsLeft, 12);
+    EXPECT_EQ(wc->inventoryItem->Qtd, 0);
+    step();
+    EXPECT_EQ(weapon(kPistol).BulletBoxCount, 0);
+
+    // Empty, with a box: pulling the trigger while aiming reloads (once the last reload has faded).
+    ASSERT_TRUE(stepUntil([&] { return anim->currentStateTag(2) != Animator::hashOf("Reload"); }, 120));
+    giveBoxes(kPistol, 1);
+    weapon(kPistol).BulletsLeft = 0;
+    script().pointerButton(0, 1, true).pointerButton(4, 0, true);
+    step(6);
+    EXPECT_TRUE(pc->IsReloading);
+    ASSERT_TRUE(stepUntil([&] { return !pc->IsReloading; }, 600));
+    EXPECT_GT(weapon(kPistol).BulletsLeft, 9) << "refilled (and firing again)";
+    EXPECT_EQ(wc->inventoryItem->Qtd, 0);
+}
+
 // The reload's wait lowers "Reload" once the layer-2 reload state plays and ends only when that
 // state is past 0.15 and fading out (with no box in this soldier's kit the magazine stays as it is).
 TEST_F(WeaponControllerTest, TheReloadWaitEndsOnTheReloadStatesTransition) {
@@ -454,7 +488,9 @@ TEST_F(WeaponControllerTest, AMeleeSwingDamagesEveryFrameTheBladeCrossesTheTarge
     EXPECT_TRUE(pc->IsAttacking);
     EXPECT_GE(probe->received.size(), 5u);
     EXPECT_FLOAT_EQ(probe->received.back().Damage, 35);
-    EXPECT_FALSE(probe->received.back().ray.has_value());
+    EXPECT_FALSE(probe->received.back().ray.has_value()) << "no ray";
+    ASSERT_TRUE(probe->received.back().hit.has_value());
+    EXPECT_TRUE(probe->received.back().hit->collider) << "the blade's hit";
 }
 
 // Weapon records are level data: a field the record does not have stops the load with its name.

@@ -17,6 +17,7 @@
 #include "soldier/IKArmSolver.h"
 #include "soldier/PlayerCamera.h"
 #include "soldier/PlayerController.h"
+#include "soldier/PlayerInventory.h"
 #include "soldier/WeaponController.h"
 
 #include <string>
@@ -75,6 +76,10 @@ protected:
     }
 
     VESK_WeaponConfig& weapon(int id) { return *wc->GetWeaponById(id); }
+    VESK_PlayerInventory& inventory() { return *pc->PInventory; }
+    void giveBoxes(int weaponId, int boxes) {
+        inventory().AddItem("Rounds", weaponId, VESK_Object::Type::BulletBox, "", boxes, {}, true);
+    }
     int countNamed(const std::string& name) const {
         int n = 0;
         for (SceneObject* o : world.allObjects())
@@ -107,7 +112,8 @@ private:
        "PCamera": "/SoldierCamera:VESK_PlayerCamera", "WalkableLayer": 4294965243,
        "AimController": "/Soldier:VESK_AimController", "IKArmSolverLeft": "/LeftArmSolver:VESK_IKArmSolver",
        "PWController": "/Soldier/Hips/Spine/Chest/RightShoulder/RightUpperArm/RightForearm/RightHand/Weapons:VESK_WeaponController",
-       "PredictionLine": "/GrenadeLine:LineRenderer", "UseMelee": true},
+       "PredictionLine": "/GrenadeLine:LineRenderer", "UseMelee": true,
+       "PInventory": "/Inventory:VESK_PlayerInventory"},
       {"type": "VESK_AimController", "PCamera": "/SoldierCamera:VESK_PlayerCamera", "Character": "/Soldier",
        "MiddleSpine": "/Soldier/Hips/Spine",
        "RightHand": "/Soldier/Hips/Spine/Chest/RightShoulder/RightUpperArm/RightForearm/RightHand",
@@ -129,6 +135,7 @@ private:
      "Hand": "/Soldier/Hips/Spine/Chest/LeftShoulder/LeftUpperArm/LeftForearm/LeftHand",
      "ElbowTarget": "/Soldier/LeftElbowTarget", "transition": 1}]},
   {"name": "GrenadeLine", "components": [{"type": "LineRenderer", "enabled": false}]},
+  {"name": "Inventory", "components": [{"type": "VESK_PlayerInventory", "PController": "/Soldier:VESK_PlayerController"}]},
   {"name": "HitParticles", "components": [{"type": "VESK_HitParticle",
      "MetalParticle": "templates/soldier/impactMetal", "BodyParticle": "templates/soldier/impactBody",
      "WoodParticle": "templates/soldier/impactWood"}]})" +
