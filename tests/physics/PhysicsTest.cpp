@@ -162,6 +162,7 @@ TEST_F(PhysicsTest, KinematicBodyWithOnlyATriggerStaysAWholeBody) {
     SceneObject& hook = make("Hook");
     hook.transform().setPosition({10, 5, 0});
     RigidBody& hookBody = body(hook, Side::Kinematic);
+    step(1, kFixed); // the hook is built before anything hangs from it
     SceneObject& bob = box("Bob", {10, 4, 0});
     body(bob, Side::Dynamic);
     auto& hinge = bob.addComponent<HingeJoint>();
