@@ -6,6 +6,9 @@
 // Each run simulates the same 60 steps from the same start, so both sides see the same piles and
 // pairs. The lines at the end give the overhead factor at 1,000 bodies and how our step grows.
 //
+// Shots: 300 enemy bullets in flight over solid blocks and through trigger volumes, against the
+// same triggers moved straight in the simulation.
+//
 // Rag dolls: 20 copies of the rag-doll template settle on a floor, then get a push and are stepped
 // for 60 steps; the raw side is a copy of the same settled bodies, shapes and constraints made
 // straight in a second simulation, pushed the same way.
@@ -27,6 +30,7 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -185,6 +189,129 @@ void RawPhysics(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSteps);
 }
 
+// Enemy fire: 300 shots, each a kinematic body with a sphere trigger moved by its transform every
+// step (as the enemies' bullets fly), through the 200 trigger volumes and over a field of 200 solid
+// blocks, with events heard. The raw side moves 300 trigger objects straight in the simulation.
+constexpr int kShots = 300;
+constexpr int kBlocks = 200;
+
+ip::Vec3 shotStart(int i) {
+    return {static_cast<float>(i % 20) * 1.5f - 15, 1.5f, static_cast<float>(i / 20) * 1.5f - 11};
+}
+ip::Vec3 block(int i) {
+    return {static_cast<float>(i % 20) * 1.5f - 14.5f, 0.6f, static_cast<float>(i / 20) * 2.2f - 11};
+}
+// Each shot flies its own way at 16 units a second.
+ip::Vec3 shotStep(int i) {
+    float a = static_cast<float>(i) * 0.7f;
+    return ip::Vec3(std::cos(a), 0, std::sin(a)) * (16 * kStep);
+}
+
+void OurShots(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<ip::World>();
+        std::vector<ip::Transform*> shots;
+        {
+            auto& floor = world->createObject("Floor");
+            floor.transform().setPosition({0, -0.5f, 0});
+            floor.addComponent<ip::BoxCollider>().setSize({1000, 1, 1000});
+            for (int i = 0; i < kBlocks; ++i) {
+                auto& o = world->createObject("Block");
+                o.transform().setPosition(block(i));
+                o.addComponent<ip::BoxCollider>().setSize(ip::Vec3(1.2f));
+            }
+            for (int i = 0; i < kTriggers; ++i) {
+                auto& o = world->createObject("Zone");
+                o.transform().setPosition(block(i) + ip::Vec3(0.75f, 1, 1.1f));
+                auto& c = o.addComponent<ip::BoxCollider>();
+                c.setSize(ip::Vec3(1.2f));
+                c.setTrigger(true);
+                o.addComponent<Counter>();
+            }
+            for (int i = 0; i < kShots; ++i) {
+                auto& o = world->createObject("Shot");
+                o.transform().setPosition(shotStart(i));
+                o.transform().setLocalScale(ip::Vec3(0.3f));
+                auto& c = o.addComponent<ip::SphereCollider>();
+                c.setRadius(0.5f);
+                c.setTrigger(true);
+                auto& b = o.addComponent<ip::RigidBody>();
+                b.setKinematic(true);
+                b.setUseGravity(false);
+                o.addComponent<Counter>();
+                shots.push_back(&o.transform());
+            }
+            world->step(kStep);
+        }
+        state.ResumeTiming();
+        for (int s = 0; s < kSteps; ++s) {
+            for (int i = 0; i < kShots; ++i)
+                shots[static_cast<std::size_t>(i)]->translate(shotStep(i), ip::Space::World);
+            world->step(kStep);
+        }
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(Counter::events);
+    state.SetItemsProcessed(state.iterations() * kSteps);
+}
+
+void RawShots(benchmark::State& state) {
+    long pairs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        btDefaultCollisionConfiguration config;
+        btCollisionDispatcher dispatcher(&config);
+        btDbvtBroadphase broadphase;
+        btSequentialImpulseConstraintSolver solver;
+        btDiscreteDynamicsWorld sim(&dispatcher, &broadphase, &solver, &config);
+        btBoxShape floorShape({500, 0.5f, 500});
+        btBoxShape blockShape(btVector3(0.6f, 0.6f, 0.6f));
+        btSphereShape shotShape(0.15f);
+        std::vector<std::unique_ptr<btCollisionObject>> objects;
+        auto add = [&](btCollisionShape& shape, ip::Vec3 p, int flags) {
+            objects.push_back(std::make_unique<btCollisionObject>());
+            objects.back()->setCollisionShape(&shape);
+            objects.back()->setCollisionFlags(flags);
+            objects.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), {p.x, p.y, p.z}));
+            sim.addCollisionObject(objects.back().get());
+            return objects.back().get();
+        };
+        add(floorShape, {0, -0.5f, 0}, btCollisionObject::CF_STATIC_OBJECT);
+        for (int i = 0; i < kBlocks; ++i)
+            add(blockShape, block(i), btCollisionObject::CF_STATIC_OBJECT);
+        for (int i = 0; i < kTriggers; ++i)
+            add(blockShape, block(i) + ip::Vec3(0.75f, 1, 1.1f),
+                btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        std::vector<btCollisionObject*> shots;
+        for (int i = 0; i < kShots; ++i) {
+            shots.push_back(
+                add(shotShape, shotStart(i),
+                    btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE));
+            shots.back()->setActivationState(DISABLE_DEACTIVATION);
+        }
+        state.ResumeTiming();
+        for (int s = 0; s < kSteps; ++s) {
+            for (int i = 0; i < kShots; ++i) {
+                btTransform& t = shots[static_cast<std::size_t>(i)]->getWorldTransform();
+                ip::Vec3 d = shotStep(i);
+                t.setOrigin(t.getOrigin() + btVector3(d.x, d.y, d.z));
+            }
+            sim.stepSimulation(kStep, 0, kStep);
+            for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
+                pairs += dispatcher.getManifoldByIndexInternal(m)->getNumContacts() > 0;
+        }
+        state.PauseTiming();
+        for (auto& o : objects)
+            sim.removeCollisionObject(o.get());
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(pairs);
+    state.SetItemsProcessed(state.iterations() * kSteps);
+}
+
 constexpr int kRagDolls = 20;
 
 // 20 rag dolls settled on a floor (3 s), in our world.
@@ -307,6 +434,9 @@ void RawRagDolls(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSteps);
 }
 
+BENCHMARK(OurShots)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(RawShots)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 BENCHMARK(OurRagDolls)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(RawRagDolls)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -327,6 +457,7 @@ int main(int argc, char** argv) {
         {"raw, 1,000 / 100 bodies", "RawPhysics/1000/iterations:3", "RawPhysics/100/iterations:3"},
         {"raw, 5,000 / 1,000 bodies", "RawPhysics/5000/iterations:3", "RawPhysics/1000/iterations:3"},
         {"20 rag dolls, ours / raw", "OurRagDolls/iterations:10", "RawRagDolls/iterations:10"},
+        {"300 shots in flight, ours / raw", "OurShots/iterations:10", "RawShots/iterations:10"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -4,6 +4,7 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
+#include "engine/physics/Joint.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/scene/Fields.h"
@@ -129,11 +130,61 @@ INSTANTIATE_TEST_SUITE_P(
         TriggerCase{"DynamicTriggerThroughStatic", Side::Dynamic, true, Side::Static, false, true},
         TriggerCase{"KinematicIntoStaticTrigger", Side::Kinematic, false, Side::Static, true, true},
         TriggerCase{"KinematicTriggerThroughKinematic", Side::Kinematic, true, Side::Kinematic, false, true},
+        TriggerCase{"KinematicTriggerThroughStatic", Side::Kinematic, true, Side::Static, false, true},
+        TriggerCase{"KinematicTriggerThroughDynamic", Side::Kinematic, true, Side::Dynamic, false, true},
+        TriggerCase{"KinematicTriggerThroughKinematicTrigger", Side::Kinematic, true, Side::Kinematic, true,
+                    true},
         TriggerCase{"MovedStaticTriggerThroughStatic", Side::Static, true, Side::Static, false, true},
         TriggerCase{"MovedStaticIntoStaticTrigger", Side::Static, false, Side::Static, true, true},
         TriggerCase{"TriggerThroughTrigger", Side::Kinematic, true, Side::Static, true, true},
         TriggerCase{"SolidsGiveNoTriggerEvents", Side::Kinematic, false, Side::Static, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A kinematic body whose only collider is a trigger (an enemy's bullet) still is a whole body: its
+// velocity follows its moves, a joint can hang from it, and a solid collider given later pushes.
+TEST_F(PhysicsTest, KinematicBodyWithOnlyATriggerStaysAWholeBody) {
+    constexpr float kFixed = 0.02f; // one physics step a frame
+    SceneObject& shot = make("Shot");
+    auto& sphere = shot.addComponent<SphereCollider>();
+    sphere.setRadius(0.5f);
+    sphere.setTrigger(true);
+    RigidBody& rb = body(shot, Side::Kinematic);
+    step(1, kFixed);
+    shot.transform().translate({0.3f, 0, 0.1f}, Space::World);
+    step(1, kFixed);
+    EXPECT_NEAR(rb.velocity().x, 15.0f, 1e-3f);
+    EXPECT_NEAR(rb.velocity().z, 5.0f, 1e-3f);
+    step(1, kFixed);
+    EXPECT_NEAR(glm::length(rb.velocity()), 0.0f, 1e-4f) << "at rest once it stops";
+
+    // Hung from a kinematic body with no collider at all, a ball stays up under gravity.
+    physics::setGravity(world, {0, -9.81f, 0});
+    SceneObject& hook = make("Hook");
+    hook.transform().setPosition({10, 5, 0});
+    RigidBody& hookBody = body(hook, Side::Kinematic);
+    step(1, kFixed); // the hook is built before anything hangs from it
+    SceneObject& bob = box("Bob", {10, 4, 0});
+    body(bob, Side::Dynamic);
+    auto& hinge = bob.addComponent<HingeJoint>();
+    hinge.setConnectedBody(&hookBody);
+    hinge.anchor = {0, 1, 0};
+    step(30, kFixed);
+    EXPECT_TRUE(hinge.isHolding());
+    EXPECT_NEAR(bob.transform().position().y, 4.0f, 0.05f) << "still hanging";
+
+    // Given a solid collider, the shot pushes a crate in its way and both hear of it.
+    physics::setGravity(world, {0, 0, 0});
+    SceneObject& crate = box("Crate", {shot.transform().position().x + 1.5f, 0, 0.1f});
+    RigidBody& crateBody = body(crate, Side::Dynamic);
+    Recorder& crateHears = listen(crate);
+    shot.addComponent<BoxCollider>().setSize(Vec3(0.5f));
+    for (int i = 0; i < 20; ++i) {
+        shot.transform().translate({0.1f, 0, 0}, Space::World);
+        step(1, kFixed);
+    }
+    EXPECT_EQ(crateHears.count("hit Shot"), 1) << ::testing::PrintToString(crateHears.log);
+    EXPECT_GT(crateBody.velocity().x, 1.0f);
+}
 
 TEST_F(PhysicsTest, StaticPairsThatNeverMoveReportNothing) {
     SceneObject& a = box("A", {0, 0, 0}, Vec3(2), true);

@@ -87,6 +87,9 @@ struct RigidBody::Impl {
     std::vector<Collider*> children;
     SimOwner simOwner;
     bool inSim = false;
+    // Built, but kept out of the simulation: a kinematic body with no solid collider of its own
+    // has nothing to push or be pushed by (its triggers ride it as objects of their own).
+    bool outside = false;
     bool builtKinematic = false;
     int layer = 0;
     Vec3 preStepVelocity{0};
@@ -218,6 +221,8 @@ struct PhysicsWorld::Impl {
     void unplace(Collider& c);
     void buildShape(Collider& c);
     void rebuildBody(RigidBody& b);
+    bool keepsOutside(const RigidBody& b) const;
+    void bringInside(RigidBody& b);
     void addToSim(btCollisionObject& o, bool isBody);
     void removeFromSim(btCollisionObject& o, bool isBody);
 };

@@ -144,6 +144,8 @@ void PhysicsWorld::Impl::syncJoints() {
         Joint::Impl& ji = j->impl();
         RigidBody* own = j->object().getComponent<RigidBody>();
         RigidBody* other = j->connectedBody().get();
+        if (own && own->impl().live) bringInside(*own);
+        if (other && other->impl().live) bringInside(*other);
         bool usable = !ji.broken && own && own->impl().inSim && own != other;
         // A named body that is gone ends the joint; one that is only switched off holds it back.
         if (j->wantsConnected_ && (!other || !other->impl().inSim)) usable = false;

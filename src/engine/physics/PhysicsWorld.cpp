@@ -193,6 +193,7 @@ void PhysicsWorld::Impl::bodyLive(RigidBody& b, bool live) {
         removeFromSim(*bi.body, true);
         bi.inSim = false;
     }
+    bi.outside = false;
     for (Collider* c : bi.children)
         if (c->impl().owner == &b) {
             c->impl().owner = nullptr;
@@ -314,11 +315,31 @@ void PhysicsWorld::Impl::rebuildBody(RigidBody& b) {
     bi.body->setFlags(bi.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     bool f[3] = {b.freeze_[0], b.freeze_[1], b.freeze_[2]};
     bi.body->setAngularFactor(btVector3(f[0] ? 0 : 1, f[1] ? 0 : 1, f[2] ? 0 : 1));
+    bi.dirty = false;
+    bi.outside = keepsOutside(b);
+    if (bi.outside) return;
     addToSim(*bi.body, true);
     // Adding sets the world's gravity; ours is per body.
     bi.body->setGravity(b.useGravity() ? ip::toBt(gravity) : btVector3(0, 0, 0));
     bi.inSim = true;
-    bi.dirty = false;
+}
+
+// An enemy's bullet is a kinematic body with only a trigger: in the simulation the body would be
+// one more moving object to box and pair every step for no contact at all. A joint needs it inside.
+bool PhysicsWorld::Impl::keepsOutside(const RigidBody& b) const {
+    if (!b.isKinematic() || !b.impl().children.empty()) return false;
+    for (const Joint* j : joints)
+        if (j->connectedBody().get() == &b || j->object().getComponent<RigidBody>() == &b) return false;
+    return true;
+}
+
+void PhysicsWorld::Impl::bringInside(RigidBody& b) {
+    RigidBody::Impl& bi = b.impl();
+    if (!bi.outside) return;
+    bi.outside = false;
+    addToSim(*bi.body, true);
+    bi.body->setGravity(b.useGravity() ? ip::toBt(gravity) : btVector3(0, 0, 0));
+    bi.inSim = true;
 }
 
 void PhysicsWorld::Impl::syncBody(RigidBody& b, bool changed) {
@@ -463,6 +484,9 @@ void PhysicsWorld::Impl::step(float dt) {
         bi.preStepVelocity = fromBt(body.getLinearVelocity());
         body.setFriction(b->friction);
         body.setRestitution(b->bounciness);
+        // The simulation works out a kinematic body's velocity from its move over the step; one
+        // kept outside gets the same here.
+        if (bi.outside) body.saveKinematicState(dt);
         if (b->isKinematic() || !body.isActive()) continue;
         // Drag as a fraction of velocity lost per second.
         if (b->drag > 0)
