@@ -53,6 +53,31 @@ float frac(float v) {
 
 } // namespace
 
+// Which bone each clip track moves and which bones each layer's mask lets through. Sampling reads
+// them for every track each frame; characters built alike bind a controller to the same bone
+// order, so they share one copy through the animation service instead of each reading its own.
+struct RigBinding {
+    // Per clip, per track: the bone index, every clip's run in one array.
+    std::vector<int> trackBones;
+    std::vector<std::size_t> clipFirstTrack; // where each clip's run starts
+    std::vector<std::uint8_t> masks;         // per layer, per bone, in one run
+    bool operator==(const RigBinding&) const = default;
+};
+
+namespace {
+
+// The copy of `b` the world's animators already share, or `b`, which they share from now on.
+std::shared_ptr<const RigBinding> share(std::vector<std::weak_ptr<const RigBinding>>& shared,
+                                        std::shared_ptr<const RigBinding> b) {
+    std::erase_if(shared, [](const auto& w) { return w.expired(); });
+    for (const auto& w : shared)
+        if (auto existing = w.lock(); *existing == *b) return existing;
+    shared.push_back(b);
+    return b;
+}
+
+} // namespace
+
 struct Animator::Rig {
     struct Bone {
         Handle<Transform> transform;
@@ -112,11 +137,7 @@ struct Animator::Rig {
     };
 
     std::vector<Bone> bones;
-    // Per clip, per track: the bone index, every clip's run in one array (sampling reads them all
-    // each frame; one block per rig instead of one per clip).
-    std::vector<int> trackBones;
-    std::vector<std::size_t> clipFirstTrack; // where each clip's run starts
-    std::vector<std::uint8_t> masks;         // per layer, per bone, in one run
+    std::shared_ptr<const RigBinding> binding; // shared with every rig that binds the same way
     bool restTaken = false; // the bind pose is read at the first frame, once level data has set it
     int limb[4][3];
     int look[3];
@@ -349,10 +370,11 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
             if (rig->bones[i].transform.get() == t) return static_cast<int>(i);
         return -1;
     };
+    auto binding = std::make_shared<RigBinding>();
     for (const auto& clip : c->clips) {
-        rig->clipFirstTrack.push_back(rig->trackBones.size());
+        binding->clipFirstTrack.push_back(binding->trackBones.size());
         for (const auto& track : clip->tracks)
-            rig->trackBones.push_back(indexOf(findBone(root, track.bone)));
+            binding->trackBones.push_back(indexOf(findBone(root, track.bone)));
     }
     const std::size_t n = rig->bones.size();
     for (const auto& layer : c->layers) {
@@ -367,8 +389,9 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
                         break;
                     }
         }
-        rig->masks.insert(rig->masks.end(), mask.begin(), mask.end());
+        binding->masks.insert(binding->masks.end(), mask.begin(), mask.end());
     }
+    rig->binding = share(world().ensureService<AnimationService>().rigBindings(), std::move(binding));
     for (int l = 0; l < 4; ++l) {
         rig->limb[l][0] = indexOf(findBone(root, kLimbs[l].upper));
         rig->limb[l][1] = indexOf(findBone(root, kLimbs[l].middle));
@@ -767,6 +790,7 @@ void Animator::collectEvents(const AnimClip& clip, float from, float to, int wra
 
 void Animator::evaluate(float dt) {
     Rig& rig = *rig_;
+    const RigBinding& binding = *rig.binding;
     const std::size_t n = rig.bones.size();
     // The states' samples are scratch of the frame: one pair per thread serves every animator, so
     // it stays in the cache from one character to the next.
@@ -793,7 +817,7 @@ void Animator::evaluate(float dt) {
             if (w <= 0) continue;
             const int ci = st.motion.children[k].clip;
             const AnimClip& clip = *controller_->clips[static_cast<std::size_t>(ci)];
-            const int* map = rig.trackBones.data() + rig.clipFirstTrack[static_cast<std::size_t>(ci)];
+            const int* map = binding.trackBones.data() + binding.clipFirstTrack[static_cast<std::size_t>(ci)];
             float t, tPrev;
             int wraps = 0;
             if (st.loop) {
@@ -852,7 +876,7 @@ void Animator::evaluate(float dt) {
         // Only an interrupted cross-fade reads the pose a layer left, and only one that ran in the
         // frame before: a layer at rest does not write it.
         const Rig::Pose out = rig.out(li);
-        const std::uint8_t* mask = rig.masks.data() + li * n;
+        const std::uint8_t* mask = binding.masks.data() + li * n;
         for (std::size_t b = 0; b < n; ++b) {
             // A bone the layer's motions leave alone shows the layers below.
             const Vec3 belowP = rig.localPosition[b];
