@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace ip {
 
@@ -82,8 +84,6 @@ struct Animator::Rig {
     struct Bone {
         Handle<Transform> transform;
         int parent = -1;
-        Vec3 restPosition{0};
-        Quat restRotation{1, 0, 0, 0};
         bool driven = false;
     };
     std::vector<char> written; // writeBack's scratch: which bones it set this frame
@@ -142,16 +142,31 @@ struct Animator::Rig {
     int limb[4][3];
     int look[3];
 
-    // Per layer: its pose as it stood after the last frame of a cross-fade (hot, first), then what an
-    // interrupted cross-fade fades from (read only then).
-    PoseBlock layerPoses;
+    // Every pose of the rig in one block, what each frame reads first: the blended pose of every
+    // layer, the bind pose, each layer's pose as it stood after the last frame of a cross-fade; then
+    // what only the IK pass reads (the bones' frames in the character's), and last what an
+    // interrupted cross-fade fades from.
+    PoseBlock poses;
     std::size_t layerCount = 0;
-    Pose out(std::size_t layer) { return layerPoses.pose(layer); }
-    Pose snapshot(std::size_t layer) { return layerPoses.pose(layerCount + layer); }
-    std::vector<Vec3> localPosition; // the blended pose of every layer
-    std::vector<Quat> localRotation;
-    std::vector<Vec3> modelPosition; // in the character's frame
-    std::vector<Quat> modelRotation;
+    Vec3* localPosition = nullptr;
+    Quat* localRotation = nullptr;
+    Vec3* restPosition = nullptr;
+    Quat* restRotation = nullptr;
+    Vec3* modelPosition = nullptr;
+    Quat* modelRotation = nullptr;
+    Pose out(std::size_t layer) { return poses.pose(2 + layer); }
+    Pose snapshot(std::size_t layer) { return poses.pose(3 + layerCount + layer); }
+    void allocate(std::size_t layers, std::size_t n) {
+        layerCount = layers;
+        poses.reserve(3 + 2 * layers, n);
+        const Pose local = poses.pose(0), rest = poses.pose(1), model = poses.pose(2 + layers);
+        localPosition = local.position;
+        localRotation = local.rotation;
+        restPosition = rest.position;
+        restRotation = rest.rotation;
+        modelPosition = model.position;
+        modelRotation = model.rotation;
+    }
 
     Goal goals[4];
     Vec3 lookPoint{0};
@@ -347,6 +362,7 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
         int parent;
     };
     std::vector<Item> work;
+    std::vector<std::pair<Vec3, Quat>> rest;
     for (auto it = root.children().rbegin(); it != root.children().rend(); ++it)
         work.push_back({*it, -1});
     while (!work.empty()) {
@@ -356,8 +372,7 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
         Rig::Bone bone;
         bone.transform = Handle<Transform>(item.t);
         bone.parent = item.parent;
-        bone.restPosition = item.t->localPosition();
-        bone.restRotation = item.t->localRotation();
+        rest.push_back({item.t->localPosition(), item.t->localRotation()});
         auto nd = std::find(named.begin(), named.end(), item.t);
         bone.driven = nd != named.end() && namedDriven[static_cast<std::size_t>(nd - named.begin())];
         rig->bones.push_back(bone);
@@ -399,20 +414,17 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
     }
     for (int k = 0; k < 3; ++k)
         rig->look[k] = indexOf(findBone(root, kLookChain[k]));
-    rig->layerCount = c->layers.size();
-    rig->layerPoses.reserve(2 * rig->layerCount, n);
-    rig->localPosition.resize(n);
-    rig->localRotation.resize(n);
-    rig->modelPosition.resize(n);
-    rig->modelRotation.resize(n);
+    rig->allocate(c->layers.size(), n);
+    for (std::size_t i = 0; i < n; ++i)
+        std::tie(rig->restPosition[i], rig->restRotation[i]) = rest[i];
 
     // A new controller on a running animator starts from the bind pose it found.
     if (rig_ && rig_->restTaken)
         for (std::size_t i = 0; i < n; ++i)
-            for (const auto& old : rig_->bones)
-                if (old.transform.get() == rig->bones[i].transform.get()) {
-                    rig->bones[i].restPosition = old.restPosition;
-                    rig->bones[i].restRotation = old.restRotation;
+            for (std::size_t j = 0; j < rig_->bones.size(); ++j)
+                if (rig_->bones[j].transform.get() == rig->bones[i].transform.get()) {
+                    rig->restPosition[i] = rig_->restPosition[j];
+                    rig->restRotation[i] = rig_->restRotation[j];
                     rig->restTaken = true;
                 }
 
@@ -799,8 +811,8 @@ void Animator::evaluate(float dt) {
     Rig::Pose sampleA = scratch.pose(0), sampleB = scratch.pose(1);
     sampleA.size = sampleB.size = n;
     for (std::size_t i = 0; i < n; ++i) {
-        rig.localPosition[i] = rig.bones[i].restPosition;
-        rig.localRotation[i] = rig.bones[i].restRotation;
+        rig.localPosition[i] = rig.restPosition[i];
+        rig.localRotation[i] = rig.restRotation[i];
     }
     RootDelta root;
 
@@ -1029,10 +1041,10 @@ void Animator::update(float deltaTime) {
     Rig& rig = *rig_;
     if (!rig.restTaken) {
         rig.restTaken = true;
-        for (auto& b : rig.bones)
-            if (const Transform* t = b.transform.get()) {
-                b.restPosition = t->localPosition();
-                b.restRotation = t->localRotation();
+        for (std::size_t i = 0; i < rig.bones.size(); ++i)
+            if (const Transform* t = rig.bones[i].transform.get()) {
+                rig.restPosition[i] = t->localPosition();
+                rig.restRotation[i] = t->localRotation();
             }
     }
     for (std::size_t i = 0; i < layers_.size(); ++i)
