@@ -185,6 +185,38 @@ TEST_F(AnimatorTest, AMaskedLayerLeavesOtherBonesToTheBaseLayer) {
     EXPECT_NEAR(glm::degrees(glm::eulerAngles(head->localRotation()).y), 15, 1e-2);
 }
 
+// Characters built alike share the tables that map clip tracks and masks to bones; one whose bones
+// come in another order (the arm before the neck) must get its own and pose the same.
+TEST_F(AnimatorTest, CharactersWithOtherBoneOrdersPoseAlikeOnOneController) {
+    const std::string twin = std::string(kRig).replace(std::string(kRig).find("\"Char\""), 6, "\"Twin\"");
+    std::string reordered = std::string(kRig).replace(std::string(kRig).find("\"Char\""), 6, "\"Swap\"");
+    const std::string neck = R"({"name": "Neck", "transform": {"position": [0, 0.2, 0]}, "children": [
+          {"name": "Head", "transform": {"position": [0, 0.1, 0]}}]},
+        )";
+    const std::size_t at = reordered.find(neck);
+    ASSERT_NE(at, std::string::npos);
+    reordered.erase(at, neck.size());
+    const std::string armEnd = R"({"name": "RightHand", "transform": {"position": [0, -0.3, 0]}}]}]})";
+    reordered.insert(reordered.find(armEnd) + armEnd.size(), ",\n" + neck.substr(0, neck.rfind('}') + 1));
+    // One scene of the three: each text is a one-object array.
+    const auto object = [](const std::string& scene) { return scene.substr(1, scene.size() - 2); };
+    load("[" + object(kRig) + ", " + object(twin) + ", " + object(reordered) + "]");
+    for (int frame = 0; frame < 2; ++frame) {
+        step();
+        for (const char* name : {"Char", "Twin", "Swap"}) {
+            SCOPED_TRACE(name);
+            SceneObject* o = world.find(name);
+            ASSERT_NE(o, nullptr);
+            const Animator* a = o->getComponent<Animator>();
+            ASSERT_NE(a, nullptr);
+            EXPECT_NEAR(glm::degrees(glm::eulerAngles(a->bone("Head")->localRotation()).y), 30, 1e-3);
+            EXPECT_NEAR(glm::degrees(glm::eulerAngles(a->bone("Spine")->localRotation()).x), 10, 1e-3)
+                << "the upper layer's mask keeps it off the spine";
+            EXPECT_NEAR(glm::degrees(glm::eulerAngles(a->bone("RightForearm")->localRotation()).x), 0, 1e-3);
+        }
+    }
+}
+
 TEST_F(AnimatorTest, DampedFloatsFollowCriticallyAndParametersAnswerByNameAndHash) {
     loadRig();
     const float dt = 1.0f / 60;

@@ -16,6 +16,7 @@ class ClipPlayer;
 class Animator;
 class AnimClip;
 class AnimController;
+struct RigBinding;
 
 class AnimationService final : public WorldService {
 public:
@@ -35,6 +36,9 @@ public:
     std::shared_ptr<const AnimClip> clip(const std::string& ref, std::string& error);
     std::shared_ptr<const AnimController> controller(const std::string& ref, std::string& error);
 
+    // The bone tables the animators share (the Animator keeps them); an entry lasts while one uses it.
+    std::vector<std::weak_ptr<const RigBinding>>& rigBindings() { return rigBindings_; }
+
 private:
     std::string contentDir() const;
 
@@ -43,6 +47,7 @@ private:
     std::vector<Animator*> animators_;
     std::map<std::string, std::shared_ptr<const AnimClip>> clips_;
     std::map<std::string, std::shared_ptr<const AnimController>> controllers_;
+    std::vector<std::weak_ptr<const RigBinding>> rigBindings_;
 };
 
 } // namespace ip

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace ip {
 
@@ -53,32 +55,76 @@ float frac(float v) {
 
 } // namespace
 
+// Which bone each clip track moves and which bones each layer's mask lets through. Sampling reads
+// them for every track each frame; characters built alike bind a controller to the same bone
+// order, so they share one copy through the animation service instead of each reading its own.
+struct RigBinding {
+    // Per clip, per track: the bone index, every clip's run in one array.
+    std::vector<int> trackBones;
+    std::vector<std::size_t> clipFirstTrack; // where each clip's run starts
+    std::vector<std::uint8_t> masks;         // per layer, per bone, in one run
+    bool operator==(const RigBinding&) const = default;
+};
+
+namespace {
+
+// The copy of `b` the world's animators already share, or `b`, which they share from now on.
+std::shared_ptr<const RigBinding> share(std::vector<std::weak_ptr<const RigBinding>>& shared,
+                                        std::shared_ptr<const RigBinding> b) {
+    std::erase_if(shared, [](const auto& w) { return w.expired(); });
+    for (const auto& w : shared)
+        if (auto existing = w.lock(); *existing == *b) return existing;
+    shared.push_back(b);
+    return b;
+}
+
+} // namespace
+
 struct Animator::Rig {
     struct Bone {
         Handle<Transform> transform;
         int parent = -1;
-        Vec3 restPosition{0};
-        Quat restRotation{1, 0, 0, 0};
         bool driven = false;
     };
     std::vector<char> written; // writeBack's scratch: which bones it set this frame
-    // One pose: values with the weight that put them there (0: nothing did).
+    // One pose: values with the weight that put them there (0: nothing did). The arrays are slices
+    // of a pose block, so a character's poses sit in a few runs of memory instead of a handful of
+    // small allocations each.
     struct Pose {
-        std::vector<Vec3> position;
-        std::vector<Quat> rotation;
-        std::vector<float> positionWeight;
-        std::vector<float> rotationWeight;
-        void resize(std::size_t n) {
-            position.assign(n, Vec3(0));
-            rotation.assign(n, Quat(1, 0, 0, 0));
-            positionWeight.assign(n, 0);
-            rotationWeight.assign(n, 0);
+        Vec3* position = nullptr;
+        Quat* rotation = nullptr;
+        float* positionWeight = nullptr;
+        float* rotationWeight = nullptr;
+        std::size_t size = 0;
+        void clear() const {
+            std::fill_n(position, size, Vec3(0));
+            std::fill_n(rotation, size, Quat(0, 0, 0, 0));
+            std::fill_n(positionWeight, size, 0.0f);
+            std::fill_n(rotationWeight, size, 0.0f);
         }
-        void clear() {
-            std::fill(position.begin(), position.end(), Vec3(0));
-            std::fill(rotation.begin(), rotation.end(), Quat(0, 0, 0, 0));
-            std::fill(positionWeight.begin(), positionWeight.end(), 0.0f);
-            std::fill(rotationWeight.begin(), rotationWeight.end(), 0.0f);
+        void copyFrom(const Pose& o) const {
+            std::copy_n(o.position, size, position);
+            std::copy_n(o.rotation, size, rotation);
+            std::copy_n(o.positionWeight, size, positionWeight);
+            std::copy_n(o.rotationWeight, size, rotationWeight);
+        }
+    };
+    // Storage of `count` poses of `bones` bones, structure of arrays: every pose's rotations in one
+    // run, its positions in another, its weights in a third.
+    struct PoseBlock {
+        std::vector<Quat> rotations;
+        std::vector<Vec3> positions;
+        std::vector<float> weights;
+        std::size_t bones = 0;
+        void reserve(std::size_t count, std::size_t n) {
+            bones = n;
+            rotations.assign(count * n, Quat(1, 0, 0, 0));
+            positions.assign(count * n, Vec3(0));
+            weights.assign(2 * count * n, 0.0f);
+        }
+        Pose pose(std::size_t k) {
+            return {positions.data() + k * bones, rotations.data() + k * bones,
+                    weights.data() + 2 * k * bones, weights.data() + (2 * k + 1) * bones, bones};
         }
     };
     struct Goal {
@@ -91,20 +137,36 @@ struct Animator::Rig {
     };
 
     std::vector<Bone> bones;
-    // Per clip, per track: the bone index, every clip's run in one array (sampling reads them all
-    // each frame; one block per rig instead of one per clip).
-    std::vector<int> trackBones;
-    std::vector<std::size_t> clipFirstTrack;      // where each clip's run starts
-    std::vector<std::vector<std::uint8_t>> masks; // per layer, per bone
+    std::shared_ptr<const RigBinding> binding; // shared with every rig that binds the same way
     bool restTaken = false; // the bind pose is read at the first frame, once level data has set it
     int limb[4][3];
     int look[3];
 
-    Pose a, b;                       // scratch: a state, the state it fades to
-    std::vector<Vec3> localPosition; // the blended pose of every layer
-    std::vector<Quat> localRotation;
-    std::vector<Vec3> modelPosition; // in the character's frame
-    std::vector<Quat> modelRotation;
+    // Every pose of the rig in one block, what each frame reads first: the blended pose of every
+    // layer, the bind pose, each layer's pose as it stood after the last frame of a cross-fade; then
+    // what only the IK pass reads (the bones' frames in the character's), and last what an
+    // interrupted cross-fade fades from.
+    PoseBlock poses;
+    std::size_t layerCount = 0;
+    Vec3* localPosition = nullptr;
+    Quat* localRotation = nullptr;
+    Vec3* restPosition = nullptr;
+    Quat* restRotation = nullptr;
+    Vec3* modelPosition = nullptr;
+    Quat* modelRotation = nullptr;
+    Pose out(std::size_t layer) { return poses.pose(2 + layer); }
+    Pose snapshot(std::size_t layer) { return poses.pose(3 + layerCount + layer); }
+    void allocate(std::size_t layers, std::size_t n) {
+        layerCount = layers;
+        poses.reserve(3 + 2 * layers, n);
+        const Pose local = poses.pose(0), rest = poses.pose(1), model = poses.pose(2 + layers);
+        localPosition = local.position;
+        localRotation = local.rotation;
+        restPosition = rest.position;
+        restRotation = rest.rotation;
+        modelPosition = model.position;
+        modelRotation = model.rotation;
+    }
 
     Goal goals[4];
     Vec3 lookPoint{0};
@@ -150,8 +212,6 @@ struct Animator::LayerRun {
     float elapsed = 0;
     float duration = 0;
     float weight = 1;
-    Rig::Pose out;      // this layer's pose as it stood after the last frame
-    Rig::Pose snapshot; // what an interrupted cross-fade fades from
     RootDelta rootRate; // the layer's root motion per second in the last frame
     RootDelta snapshotRate;
 };
@@ -302,6 +362,7 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
         int parent;
     };
     std::vector<Item> work;
+    std::vector<std::pair<Vec3, Quat>> rest;
     for (auto it = root.children().rbegin(); it != root.children().rend(); ++it)
         work.push_back({*it, -1});
     while (!work.empty()) {
@@ -311,8 +372,7 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
         Rig::Bone bone;
         bone.transform = Handle<Transform>(item.t);
         bone.parent = item.parent;
-        bone.restPosition = item.t->localPosition();
-        bone.restRotation = item.t->localRotation();
+        rest.push_back({item.t->localPosition(), item.t->localRotation()});
         auto nd = std::find(named.begin(), named.end(), item.t);
         bone.driven = nd != named.end() && namedDriven[static_cast<std::size_t>(nd - named.begin())];
         rig->bones.push_back(bone);
@@ -325,10 +385,11 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
             if (rig->bones[i].transform.get() == t) return static_cast<int>(i);
         return -1;
     };
+    auto binding = std::make_shared<RigBinding>();
     for (const auto& clip : c->clips) {
-        rig->clipFirstTrack.push_back(rig->trackBones.size());
+        binding->clipFirstTrack.push_back(binding->trackBones.size());
         for (const auto& track : clip->tracks)
-            rig->trackBones.push_back(indexOf(findBone(root, track.bone)));
+            binding->trackBones.push_back(indexOf(findBone(root, track.bone)));
     }
     const std::size_t n = rig->bones.size();
     for (const auto& layer : c->layers) {
@@ -343,8 +404,9 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
                         break;
                     }
         }
-        rig->masks.push_back(std::move(mask));
+        binding->masks.insert(binding->masks.end(), mask.begin(), mask.end());
     }
+    rig->binding = share(world().ensureService<AnimationService>().rigBindings(), std::move(binding));
     for (int l = 0; l < 4; ++l) {
         rig->limb[l][0] = indexOf(findBone(root, kLimbs[l].upper));
         rig->limb[l][1] = indexOf(findBone(root, kLimbs[l].middle));
@@ -352,20 +414,17 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
     }
     for (int k = 0; k < 3; ++k)
         rig->look[k] = indexOf(findBone(root, kLookChain[k]));
-    rig->a.resize(n);
-    rig->b.resize(n);
-    rig->localPosition.resize(n);
-    rig->localRotation.resize(n);
-    rig->modelPosition.resize(n);
-    rig->modelRotation.resize(n);
+    rig->allocate(c->layers.size(), n);
+    for (std::size_t i = 0; i < n; ++i)
+        std::tie(rig->restPosition[i], rig->restRotation[i]) = rest[i];
 
     // A new controller on a running animator starts from the bind pose it found.
     if (rig_ && rig_->restTaken)
         for (std::size_t i = 0; i < n; ++i)
-            for (const auto& old : rig_->bones)
-                if (old.transform.get() == rig->bones[i].transform.get()) {
-                    rig->bones[i].restPosition = old.restPosition;
-                    rig->bones[i].restRotation = old.restRotation;
+            for (std::size_t j = 0; j < rig_->bones.size(); ++j)
+                if (rig_->bones[j].transform.get() == rig->bones[i].transform.get()) {
+                    rig->restPosition[i] = rig_->restPosition[j];
+                    rig->restRotation[i] = rig_->restRotation[j];
                     rig->restTaken = true;
                 }
 
@@ -377,8 +436,6 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
         run.current.state = c->layers[i].defaultState;
         run.current.weights.assign(children, 0);
         run.next.weights.assign(children, 0);
-        run.out.resize(n);
-        run.snapshot.resize(n);
     }
     controller_ = std::move(c);
     rig_ = std::move(rig);
@@ -715,10 +772,7 @@ void Animator::fire(std::size_t index, int transition) {
     }
     if (run.inTransition) {
         // Interrupted: fade from the pose as it stands, which keeps moving the way it moved.
-        run.snapshot.position = run.out.position;
-        run.snapshot.rotation = run.out.rotation;
-        run.snapshot.positionWeight = run.out.positionWeight;
-        run.snapshot.rotationWeight = run.out.rotationWeight;
+        rig_->snapshot(index).copyFrom(rig_->out(index));
         run.snapshotRate = run.rootRate;
         std::swap(run.current, run.next);
         run.fromSnapshot = true;
@@ -748,15 +802,22 @@ void Animator::collectEvents(const AnimClip& clip, float from, float to, int wra
 
 void Animator::evaluate(float dt) {
     Rig& rig = *rig_;
+    const RigBinding& binding = *rig.binding;
     const std::size_t n = rig.bones.size();
+    // The states' samples are scratch of the frame: one pair per thread serves every animator, so
+    // it stays in the cache from one character to the next.
+    thread_local Rig::PoseBlock scratch;
+    if (scratch.bones < n) scratch.reserve(2, n); // grows to the largest rig once, then never
+    Rig::Pose sampleA = scratch.pose(0), sampleB = scratch.pose(1);
+    sampleA.size = sampleB.size = n;
     for (std::size_t i = 0; i < n; ++i) {
-        rig.localPosition[i] = rig.bones[i].restPosition;
-        rig.localRotation[i] = rig.bones[i].restRotation;
+        rig.localPosition[i] = rig.restPosition[i];
+        rig.localRotation[i] = rig.restRotation[i];
     }
     RootDelta root;
 
     // `events`: this state holds the layer, so its leading clip's events are sent.
-    auto sample = [&](std::size_t li, const LayerRun::StateRun& s, Rig::Pose& pose, float rootWeight,
+    auto sample = [&](std::size_t li, const LayerRun::StateRun& s, const Rig::Pose& pose, float rootWeight,
                       RootDelta& rootOut, bool events) {
         const StateDef& st = controller_->layers[li].states[static_cast<std::size_t>(s.state)];
         pose.clear();
@@ -768,7 +829,7 @@ void Animator::evaluate(float dt) {
             if (w <= 0) continue;
             const int ci = st.motion.children[k].clip;
             const AnimClip& clip = *controller_->clips[static_cast<std::size_t>(ci)];
-            const int* map = rig.trackBones.data() + rig.clipFirstTrack[static_cast<std::size_t>(ci)];
+            const int* map = binding.trackBones.data() + binding.clipFirstTrack[static_cast<std::size_t>(ci)];
             float t, tPrev;
             int wraps = 0;
             if (st.loop) {
@@ -812,19 +873,22 @@ void Animator::evaluate(float dt) {
         const bool base = li == 0;
         RootDelta layerRoot;
         const float w = run.inTransition ? std::min(1.0f, run.elapsed / std::max(run.duration, 1e-6f)) : 0.0f;
-        const Rig::Pose* from = &rig.a;
+        const Rig::Pose snapshot = rig.snapshot(li);
+        const Rig::Pose* from = &sampleA;
         if (run.fromSnapshot) {
-            from = &run.snapshot;
+            from = &snapshot;
             if (base) {
                 layerRoot.position += run.snapshotRate.position * (dt * (1 - w));
                 layerRoot.yaw += run.snapshotRate.yaw * (dt * (1 - w));
             }
         } else {
-            sample(li, run.current, rig.a, base ? 1 - w : 0, layerRoot, w <= 0.5f);
+            sample(li, run.current, sampleA, base ? 1 - w : 0, layerRoot, w <= 0.5f);
         }
-        if (run.inTransition) sample(li, run.next, rig.b, base ? w : 0, layerRoot, w > 0.5f);
-        Rig::Pose& out = run.out;
-        const std::vector<std::uint8_t>& mask = rig.masks[li];
+        if (run.inTransition) sample(li, run.next, sampleB, base ? w : 0, layerRoot, w > 0.5f);
+        // Only an interrupted cross-fade reads the pose a layer left, and only one that ran in the
+        // frame before: a layer at rest does not write it.
+        const Rig::Pose out = rig.out(li);
+        const std::uint8_t* mask = binding.masks.data() + li * n;
         for (std::size_t b = 0; b < n; ++b) {
             // A bone the layer's motions leave alone shows the layers below.
             const Vec3 belowP = rig.localPosition[b];
@@ -833,15 +897,17 @@ void Animator::evaluate(float dt) {
             Quat r = from->rotationWeight[b] > 0 ? from->rotation[b] : belowR;
             float pw = from->positionWeight[b], rw = from->rotationWeight[b];
             if (run.inTransition) {
-                p = glm::mix(p, rig.b.positionWeight[b] > 0 ? rig.b.position[b] : belowP, w);
-                r = glm::slerp(r, rig.b.rotationWeight[b] > 0 ? rig.b.rotation[b] : belowR, w);
-                pw = std::max(pw, rig.b.positionWeight[b]);
-                rw = std::max(rw, rig.b.rotationWeight[b]);
+                p = glm::mix(p, sampleB.positionWeight[b] > 0 ? sampleB.position[b] : belowP, w);
+                r = glm::slerp(r, sampleB.rotationWeight[b] > 0 ? sampleB.rotation[b] : belowR, w);
+                pw = std::max(pw, sampleB.positionWeight[b]);
+                rw = std::max(rw, sampleB.rotationWeight[b]);
             }
-            out.position[b] = p;
-            out.rotation[b] = r;
-            out.positionWeight[b] = pw;
-            out.rotationWeight[b] = rw;
+            if (run.inTransition) {
+                out.position[b] = p;
+                out.rotation[b] = r;
+                out.positionWeight[b] = pw;
+                out.rotationWeight[b] = rw;
+            }
             if (!mask[b] || run.weight <= 0) continue;
             if (pw > 0) rig.localPosition[b] = run.weight >= 1 ? p : glm::mix(belowP, p, run.weight);
             if (rw > 0) rig.localRotation[b] = run.weight >= 1 ? r : glm::slerp(belowR, r, run.weight);
@@ -978,10 +1044,10 @@ void Animator::update(float deltaTime) {
     Rig& rig = *rig_;
     if (!rig.restTaken) {
         rig.restTaken = true;
-        for (auto& b : rig.bones)
-            if (const Transform* t = b.transform.get()) {
-                b.restPosition = t->localPosition();
-                b.restRotation = t->localRotation();
+        for (std::size_t i = 0; i < rig.bones.size(); ++i)
+            if (const Transform* t = rig.bones[i].transform.get()) {
+                rig.restPosition[i] = t->localPosition();
+                rig.restRotation[i] = t->localRotation();
             }
     }
     for (std::size_t i = 0; i < layers_.size(); ++i)
