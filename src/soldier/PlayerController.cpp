@@ -5,6 +5,8 @@
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/physics/RigidBody.h"
+#include "soldier/PlayerInventory.h"
+#include "soldier/WeaponController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +34,9 @@ bool outside(float v, float limit) {
 void VESK_PlayerController::describe(Fields<VESK_PlayerController>& f) {
     using T = VESK_PlayerController;
     f.field("PCollider", &T::PCollider)
+        .field("PWController", &T::PWController)
         .field("PCamera", &T::PCamera)
+        .field("PInventory", &T::PInventory)
         .field("PAnimator", &T::PAnimator)
         .field("WalkableLayer", &T::WalkableLayer)
         .field("Health", &T::Health)
@@ -165,6 +169,7 @@ void VESK_PlayerController::onFrame() {
     WaitUncover();
     waitSlide();
     waitRoll();
+    WaitHeal();
 
     syncBool("Aim", IsAimed);
     syncBool("CoverAim", IsAimedInCover);

@@ -23,13 +23,17 @@
 namespace ip {
 
 class RigidBody;
+class VESK_PlayerInventory;
+class VESK_WeaponController;
 
 class VESK_PlayerController final : public Behaviour {
     IP_COMPONENT(VESK_PlayerController)
 public:
     // Links and settings.
     Handle<CapsuleCollider> PCollider;
+    Handle<VESK_WeaponController> PWController;
     Handle<VESK_PlayerCamera> PCamera;
+    Handle<VESK_PlayerInventory> PInventory;
     Handle<Animator> PAnimator;
     unsigned WalkableLayer = kDefaultQueryMask;
     float Health = 100;
@@ -121,6 +125,14 @@ public:
     static constexpr int GrenadeHashTag = Animator::hashOf("Grenade");
     static constexpr int AttackHashTag = Animator::hashOf("Attack");
     static constexpr int ReloadHashTag = Animator::hashOf("Reload");
+
+    // Healing with a bandage from the inventory (PlayerHealth.cpp).
+    void Heal();
+    void WaitHeal();
+    void UseBandage();
+    // Reloading the weapon in hand from a bullet box of the inventory (PlayerWeaponsUse.cpp).
+    void ReloadWeapon();
+    Routine waitReload();
 
     // Actions (PlayerActions.cpp).
     void Cover();

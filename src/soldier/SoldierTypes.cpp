@@ -1,10 +1,20 @@
 #include "soldier/SoldierTypes.h"
 
 #include "engine/scene/Registry.h"
+#include "soldier/AI_Ears.h"
+#include "soldier/FootstepsSounds.h"
+#include "soldier/InventoryItem.h"
+#include "soldier/InventorySelectedItem.h"
 #include "soldier/JumpObject.h"
 #include "soldier/PlayerCamera.h"
 #include "soldier/PlayerController.h"
+#include "soldier/PlayerGUI.h"
+#include "soldier/PlayerInventory.h"
+#include "soldier/PlayerKeysController.h"
 #include "soldier/PushObject.h"
+#include "soldier/Sounds.h"
+#include "soldier/StartingKit.h"
+#include "soldier/WeaponController.h"
 
 namespace ip {
 
@@ -14,6 +24,16 @@ void registerSoldierTypes() {
     r.add<VESK_PlayerCamera>();
     r.add<VESK_JumpObject>();
     r.add<VESK_PushObject>();
+    r.add<VESK_WeaponController>();
+    r.add<VESK_PlayerInventory>();
+    r.add<VESK_InventoryItem>();
+    r.add<VESK_InventorySelectedItem>();
+    r.add<VESK_PlayerKeysController>();
+    r.add<VESK_PlayerGUI>();
+    r.add<VESK_Sounds>();
+    r.add<VESK_FootstepsSounds>();
+    r.add<VESK_AI_Ears>();
+    r.add<VESK_StartingKit>();
 }
 
 } // namespace ip
