@@ -133,6 +133,18 @@ TEST_F(InventoryTest, KeyIOpensAndClosesAndTakesControlFromSoldierAndCamera) {
     EXPECT_GT(pc->CurrentSpeed, 0.5f) << "the held key walks again";
 }
 
+TEST_F(InventoryTest, AClosedInventoryGivesNoControlBackToADeadSoldier) {
+    open();
+    pc->Health = 0;
+    step(2);
+    EXPECT_TRUE(pc->IsDead);
+    EXPECT_FALSE(cam->CanControll);
+    // The body gone (the rag doll takes over), the soldier's own routine no longer runs.
+    pc->object().setActive(false);
+    step(2);
+    EXPECT_FALSE(cam->CanControll);
+}
+
 TEST_F(InventoryTest, PointingAtASlotReadsItAndPressingItOffersItsOptions) {
     open();
     toggleInventory();
