@@ -56,8 +56,8 @@ void VESK_PlayerGUI::onFrame() {
     RawImage* icon = Weapon.get();
     if (w) {
         if (bullets) {
-            bullets->text =
-                std::to_string(w->BulletsLeft) + " / " + std::to_string(w->BulletBoxCount * w->MaxBullets);
+            bullets->text = std::to_string(w->BulletsLeft) + " / " +
+                            std::to_string(1LL * w->BulletBoxCount * w->MaxBullets);
             VESK_Utils::SetShown(bullets, w->BulletType != VESK_BulletType::Type::None);
         }
         if (!w->WeaponGUI.empty()) {

@@ -12,6 +12,9 @@
 #include "soldier/Utils.h"
 #include "soldier/WeaponController.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace ip {
 
 namespace {
@@ -22,6 +25,23 @@ constexpr int kFirstY = -10;
 constexpr int kStepX = 92;
 constexpr int kStepY = 70;
 constexpr int kWrapColumn = 5;
+
+// Every slot is an object on screen: a grid of thousands is a mistake in the level, not a wish.
+constexpr int kMostPerGridSide = 64;
+
+auto gridSizeCheck(const char* name) {
+    return [name](int n) {
+        return n <= kMostPerGridSide
+                   ? std::string()
+                   : '"' + std::string(name) + "\" must be at most " + std::to_string(kMostPerGridSide);
+    };
+}
+
+// Quantities come from level data; a stack never wraps around.
+int clampedSum(int a, int b) {
+    return int(
+        std::clamp<long long>(1LL * a + b, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 } // namespace
 
@@ -42,8 +62,8 @@ void VESK_PlayerInventory::describe(Fields<VESK_PlayerInventory>& f) {
         .field("LeftUpPanel", &T::LeftUpPanel)
         .field("LeftDownPanel", &T::LeftDownPanel)
         .field("RightUpPanel", &T::RightUpPanel)
-        .field("ItemsPerLine", &T::ItemsPerLine)
-        .field("NumberOfLines", &T::NumberOfLines)
+        .field("ItemsPerLine", &T::ItemsPerLine, gridSizeCheck("ItemsPerLine"))
+        .field("NumberOfLines", &T::NumberOfLines, gridSizeCheck("NumberOfLines"))
         .field("ItemDescriptionName", &T::ItemDescriptionName)
         .field("ItemDescription", &T::ItemDescription)
         .field("ItemDescriptionImage", &T::ItemDescriptionImage)
@@ -195,7 +215,7 @@ void VESK_PlayerInventory::AddItem(const std::string& name, int id, VESK_Object:
     for (const Handle<VESK_InventoryItem>& h : Items) {
         VESK_InventoryItem* slot = h.get();
         if (slot && !slot->Empty && slot->Name == name && slot->Id == id && slot->Type == type) {
-            slot->Qtd = sumQtd ? slot->Qtd + qtd : qtd;
+            slot->Qtd = sumQtd ? clampedSum(slot->Qtd, qtd) : qtd;
             slot->setQuantityLabel(std::to_string(slot->Qtd));
             return;
         }
@@ -243,7 +263,7 @@ void VESK_PlayerInventory::UseItem(const std::string& name, int id, VESK_Object:
     for (const Handle<VESK_InventoryItem>& h : Items) {
         VESK_InventoryItem* slot = h.get();
         if (!slot || slot->Name != name || slot->Id != id || slot->Type != type) continue;
-        slot->Qtd = qtdLeft < 0 ? slot->Qtd - 1 : qtdLeft;
+        slot->Qtd = qtdLeft < 0 ? clampedSum(slot->Qtd, -1) : qtdLeft;
         slot->setQuantityLabel(std::to_string(slot->Qtd));
         if (slot->Qtd <= 0) slot->Empty = true;
         return;
