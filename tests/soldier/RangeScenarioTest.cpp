@@ -176,5 +176,19 @@ TEST(RangeScenarioTest, TheInventoryOpensWithIAndItsBoxesRefillTheWeapons) {
     EXPECT_EQ(fieldsOf(done, "/HUD/BulletCounter", "Text")["text"], "7 / 7");
 }
 
+// Walking forward and left for ten seconds takes the soldier into the listening post's hearing.
+TEST(RangeScenarioTest, TheListeningPostHearsTheSoldierWalkIn) {
+    const auto ears = [](const Json& dump) {
+        const Json* post = dump.is_object() ? objectAt(dump, "/ListeningPost") : nullptr;
+        const Json* c = post ? componentOf(*post, "VESK_AI_Ears") : nullptr;
+        return c ? (*c)["fields"] : Json();
+    };
+    EXPECT_EQ(ears(runCourse(300, "range-listen"))["HearSteps"], false);
+    const Json in = ears(runCourse(600, "range-listen"));
+    EXPECT_EQ(in["HearSteps"], true);
+    EXPECT_EQ(in["SoundSource"], "/Soldier");
+    EXPECT_LT(in["SoundSourcePosition"][0].get<float>(), -5.0f);
+}
+
 } // namespace
 } // namespace ip
