@@ -39,6 +39,17 @@ std::string VESK_InventoryItem::quantityLabel() const {
     return label ? label->text : std::string();
 }
 
+void VESK_InventoryItem::showReadout() const {
+    VESK_PlayerInventory* inv = Inventory.get();
+    if (!inv) return;
+    if (Locked || Empty) {
+        inv->showReadout("", "", nullptr);
+        return;
+    }
+    const bool weapon = Type == VESK_Object::Type::Weapon;
+    inv->showReadout(weapon ? Name : Name + "  x" + std::to_string(Qtd), Desciption, InventoryImageObj.get());
+}
+
 void VESK_InventoryItem::onPointerEnter(const PointerEvent&) {
     VESK_PlayerInventory* inv = Inventory.get();
     if (isMoving || !inv) return;
@@ -48,14 +59,8 @@ void VESK_InventoryItem::onPointerEnter(const PointerEvent&) {
         VESK_PlayerInventory::putOnTop(*frame, *container);
     VESK_PlayerInventory::placeAt(*frame, x, y);
 
+    showReadout();
     VESK_InventorySelectedItem* selected = frame->getComponent<VESK_InventorySelectedItem>();
-    if (Locked || Empty) {
-        inv->showReadout("", "", nullptr);
-    } else {
-        const bool weapon = Type == VESK_Object::Type::Weapon;
-        const std::string name = weapon ? Name : Name + "  x" + std::to_string(Qtd);
-        inv->showReadout(name, Desciption, InventoryImageObj.get());
-    }
     if (!selected) return;
     // Pressing the frame looks the slot up by its grid: ask the grid the slot is in, so an empty
     // weapon slot never stands for the item slot of the same number.

@@ -42,6 +42,9 @@ public:
     void setQuantityLabel(const std::string& text);
     std::string quantityLabel() const;
 
+    // The name (with the count, for items), description and icon readouts of this slot.
+    void showReadout() const;
+
     void onPointerEnter(const PointerEvent& e) override;
 };
 

@@ -34,6 +34,12 @@ void VESK_InventorySelectedItem::onFrame() {
     if (Text* label = UseButtonText.get()) label->text = IsSelectedItemWeapon ? "Equip" : "Use";
 }
 
+void VESK_InventorySelectedItem::onPointerEnter(const PointerEvent&) {
+    // The frame sits over its slot and takes the pointer first: coming onto it from outside the
+    // grid (the first slot, when the inventory opens) reads that slot as entering it would.
+    if (const VESK_InventoryItem* slot = selectedSlot()) slot->showReadout();
+}
+
 void VESK_InventorySelectedItem::onPointerDown(const PointerEvent& e) {
     VESK_PlayerInventory* inv = Inventory.get();
     if (e.button != 0 || !inv) return;

@@ -28,6 +28,7 @@ public:
     void MoveClicked();
 
     void onFrame() override;
+    void onPointerEnter(const PointerEvent& e) override;
     void onPointerDown(const PointerEvent& e) override;
 
 private:

@@ -2,6 +2,7 @@
 // moves and swaps, key I, and Use / Equip on every kind of item, with what the soldier refuses.
 #include "soldier/RangeFixture.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/ui/Graphics.h"
 #include "soldier/PlayerKeysController.h"
@@ -148,6 +149,9 @@ TEST_F(InventoryTest, AClosedInventoryGivesNoControlBackToADeadSoldier) {
 TEST_F(InventoryTest, PointingAtASlotReadsItAndPressingItOffersItsOptions) {
     open();
     toggleInventory();
+    // The frame starts on the first slot, over it: pointing there reads that slot.
+    pointAt(item(0));
+    EXPECT_EQ(inv->ItemDescriptionName->text, "Bandage  x3");
     pointAt(item(1));
     EXPECT_EQ(selected->SelectedItemPosition, 1);
     EXPECT_FALSE(selected->IsSelectedItemWeapon);
@@ -164,6 +168,13 @@ TEST_F(InventoryTest, PointingAtASlotReadsItAndPressingItOffersItsOptions) {
     EXPECT_TRUE(selected->ShowOptions);
     EXPECT_TRUE(selected->Options->activeInHierarchy());
     EXPECT_EQ(selected->UseButtonText->text, "Use");
+    // The click sounds at the camera, from an object of its own that goes when the clip is over.
+    SceneObject* click = world.find("InventoryClickSound");
+    ASSERT_NE(click, nullptr);
+    EXPECT_EQ(click->transform().parent(), cam->MCamera.get());
+    EXPECT_TRUE(click->getComponent<AudioSource>()->isPlaying());
+    step(6);
+    EXPECT_EQ(world.find("InventoryClickSound"), nullptr);
 
     // A weapon reads without a count and offers Equip; pointing elsewhere hides the options.
     pointAt(weaponSlot(1));
