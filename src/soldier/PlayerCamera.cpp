@@ -4,6 +4,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/physics/Physics.h"
 
 #include <algorithm>
 
@@ -37,10 +38,20 @@ void VESK_PlayerCamera::describe(Fields<VESK_PlayerCamera>& f) {
         .field("AdjustAimUp", &VESK_PlayerCamera::AdjustAimUp)
         .field("AdjustAimDownAfter", &VESK_PlayerCamera::AdjustAimDownAfter)
         .field("AdjustAimDown", &VESK_PlayerCamera::AdjustAimDown)
+        .field("rotationDampening", &VESK_PlayerCamera::rotationDampening)
+        .field("zoomDampening", &VESK_PlayerCamera::zoomDampening)
+        .field("timer", &VESK_PlayerCamera::timer)
+        .field("bobbingSpeed", &VESK_PlayerCamera::bobbingSpeed)
+        .field("bobbingAmount", &VESK_PlayerCamera::bobbingAmount)
+        .field("midpoint", &VESK_PlayerCamera::midpoint)
+        .field("obstacleMargin", &VESK_PlayerCamera::obstacleMargin)
         .field("x", &VESK_PlayerCamera::x)
         .field("y", &VESK_PlayerCamera::y)
         .field("yAim", &VESK_PlayerCamera::yAim)
-        .field("xAim", &VESK_PlayerCamera::xAim);
+        .field("xAim", &VESK_PlayerCamera::xAim)
+        .field("currentDistance", &VESK_PlayerCamera::currentDistance)
+        .field("correctedDistance", &VESK_PlayerCamera::correctedDistance)
+        .field("obstacleFraction", &VESK_PlayerCamera::obstacleFraction);
 }
 
 float VESK_PlayerCamera::ClampAngle(float angle, float min, float max) {
@@ -90,10 +101,33 @@ void VESK_PlayerCamera::ThirdPersonCamera() {
         pivot = PivotCrouch;
     diffPivot = math::lerp(diffPivot, pivot, 0.1f);
 
+    const Vec3 orbitPoint = LookAt->position() + Vec3(0, targetHeight, 0);
     const Vec3 position =
-        LookAt->position() - q * (diffPivot + AdjustAimVector) * desiredDistance + Vec3(0, targetHeight, 0);
+        avoidObstacles(orbitPoint, orbitPoint - q * (diffPivot + AdjustAimVector) * desiredDistance);
     transform().setPositionAndRotation(position, q);
     if (AimTarget) AimTarget->setPosition(position + transform().forward() * 10.0f);
+}
+
+Vec3 VESK_PlayerCamera::avoidObstacles(Vec3 orbitPoint, Vec3 position) {
+    const Vec3 way = position - orbitPoint;
+    const float length = glm::length(way);
+    if (!(length > 1e-4f)) return position;
+    const Ray ray{orbitPoint, way / length};
+    float free = 1;
+    // The soldier and this camera never count; nor do triggers, which stop nothing.
+    for (const RaycastHit& hit :
+         physics::raycastAll(world(), ray, length, kDefaultQueryMask, QueryTriggers::Ignore)) {
+        const SceneObject* o = hit.object();
+        if (!o || o->compareTag("Player") || o->compareTag("MainCamera")) continue;
+        correctedDistance = hit.distance;
+        free = std::max(0.0f, hit.distance - obstacleMargin) / length;
+        break;
+    }
+    // In at once, so the view never shows the inside of a wall; out again smoothly.
+    const float dt = world().time().deltaTime();
+    obstacleFraction =
+        free < obstacleFraction ? free : math::lerp(obstacleFraction, free, zoomDampening * dt);
+    return orbitPoint + way * obstacleFraction;
 }
 
 void VESK_PlayerCamera::AdjustCameraAim() {

@@ -1,7 +1,9 @@
 // VESK_PlayerCamera: the soldier's over-the-shoulder orbit camera. After every frame the look input
 // turns it around a point on the soldier (`LookAt`); it sits closer to the shoulder while the soldier
 // aims, shifts its aim point when looking far up or down, and keeps `AimTarget` ten units straight
-// ahead of itself. The soldier controller turns the body toward this camera's heading.
+// ahead of itself. The soldier controller turns the body toward this camera's heading. A wall
+// between the soldier and the camera pulls the camera in front of it at once; it eases back out
+// when the way is clear again.
 #pragma once
 
 #include "engine/core/Behaviour.h"
@@ -40,6 +42,15 @@ public:
     Vec3 AdjustAimUp{0, -0.05f, -0.11f};
     float AdjustAimDownAfter = 24;
     Vec3 AdjustAimDown{0, -0.08f, -0.33f};
+    float rotationDampening = 20;
+    // How fast the camera eases back out after a wall stopped being in the way.
+    float zoomDampening = 5;
+    float timer = 0;
+    float bobbingSpeed = 0.18f;
+    float bobbingAmount = 0.2f;
+    float midpoint = 2;
+    // The camera keeps this far in front of a wall it was pulled in by.
+    float obstacleMargin = 0.2f;
 
     float AimY() const { return yAim; }
     float AimX() const { return xAim; }
@@ -58,8 +69,11 @@ public:
     float xAim = 0;
     Vec3 diffPivot{0};
     Vec3 AdjustAimVector{0};
+    // Share (0 … 1) of the way from the orbit point to the orbit position the camera now stands at.
+    float obstacleFraction = 1;
 
 private:
+    Vec3 avoidObstacles(Vec3 orbitPoint, Vec3 position);
     void ThirdPersonCamera();
     void AdjustCameraAim();
 };

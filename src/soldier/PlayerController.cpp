@@ -5,6 +5,8 @@
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/physics/RigidBody.h"
+#include "soldier/AimController.h"
+#include "soldier/IKArmSolver.h"
 #include "soldier/PlayerInventory.h"
 #include "soldier/WeaponController.h"
 
@@ -34,6 +36,9 @@ bool outside(float v, float limit) {
 void VESK_PlayerController::describe(Fields<VESK_PlayerController>& f) {
     using T = VESK_PlayerController;
     f.field("PCollider", &T::PCollider)
+        .field("AimController", &T::AimController)
+        .field("IKArmSolverLeft", &T::IKArmSolverLeft)
+        .field("IKArmSolverRight", &T::IKArmSolverRight)
         .field("PWController", &T::PWController)
         .field("PCamera", &T::PCamera)
         .field("PInventory", &T::PInventory)
@@ -63,6 +68,7 @@ void VESK_PlayerController::describe(Fields<VESK_PlayerController>& f) {
         .field("IsInCover", &T::IsInCover)
         .field("IsHoldingGrenade", &T::IsHoldingGrenade)
         .field("IsPushing", &T::IsPushing)
+        .field("PredictionLine", &T::PredictionLine)
         .field("jumpType", &T::jumpType)
         .field("startedJump", &T::startedJump)
         .field("isPassingOver", &T::isPassingOver)
@@ -90,11 +96,16 @@ void VESK_PlayerController::describe(Fields<VESK_PlayerController>& f) {
         .field("wasPushing", &T::wasPushing)
         .field("pushObject", &T::pushObject)
         .field("wasCrouched", &T::wasCrouched)
-        .field("coverPositionBeforeAim", &T::coverPositionBeforeAim);
+        .field("coverPositionBeforeAim", &T::coverPositionBeforeAim)
+        .field("startingVelocity", &T::startingVelocity)
+        .field("lob", &T::lob)
+        .operation("ReloadWeapon", &T::ReloadWeapon)
+        .operation("ThrowGrenade", &T::ThrowGrenade);
 }
 
 void VESK_PlayerController::onCreate() {
     if (!PAnimator) PAnimator = Handle<Animator>(getComponent<Animator>());
+    if (!AimController) AimController = getComponent<VESK_AimController>();
     PTransform = &transform();
     setPlayerPoints();
 }
@@ -106,6 +117,8 @@ void VESK_PlayerController::onStart() {
     }
     if (!PRigidBody) PRigidBody = getComponent<RigidBody>();
     PTransform = &transform();
+    if (PredictionLine) PredictionLine->startWidth = PredictionLine->endWidth = 0.2f;
+    startingVelocity = transform().position();
     CanControll = true;
     // The physics step can run before the first frame's ground test; a soldier placed on the ground
     // must not start the scene with a fall.
@@ -175,9 +188,13 @@ void VESK_PlayerController::onFrame() {
     syncBool("CoverAim", IsAimedInCover);
     syncBool("Grenade", IsHoldingGrenade);
     syncBool("Push", IsPushing);
+    updateGrenadePreview();
     syncBool("Turn", CanTurn);
 
     IsGrounded = checkIsGrounded();
+
+    if (VESK_AimController* aim = AimController.get()) aim->Active = IsAimed || IsAimedInCover;
+    if (VESK_IKArmSolver* arm = IKArmSolverLeft.get()) arm->IsActive = IsHoldingWeapon;
 
     if (VESK_PlayerCamera* cam = camera()) {
         cam->IsAimed = IsAimed || IsAimedInCover;
@@ -245,9 +262,12 @@ void VESK_PlayerController::updateWeaponPosture() {
         a.setInt("Weapon", 0);
     else if (a.intOf("Weapon") != WeaponId)
         a.setInt("Weapon", WeaponId);
-    // The left hand only takes the grip of a selected weapon, and weapons are selected by the weapon
-    // controller, which this soldier does not carry yet: no grip to hold.
-    IsHoldingWeapon = false;
+    const VESK_WeaponConfig* weapon = PWController ? PWController->CurrentSelectedWeapon : nullptr;
+    IsHoldingWeapon = WeaponId > 0 && currentStateInfoTag(1) != NoWeaponHashTag && !isPickingObject &&
+                      !isPassingOver && !wasFalling && !IsReloading && !IsPushing && IsGrounded &&
+                      !wasHealing && currentStateInfoTag(2) != HealHashTag && !RollingStarted &&
+                      !rollOrSlide && weapon && weapon->LeftHandIK;
+    syncBool("CantAim", PWController && PWController->ReachMinimumDistance);
 }
 
 void VESK_PlayerController::handleInput() {
@@ -260,27 +280,78 @@ void VESK_PlayerController::handleInput() {
     const bool aimPermitted = in.getButton("Fire2") && WeaponId >= 1 && !wasFalling && IsGrounded &&
                               !isPassingOver && !isSliding && tag0 != RollHashTag && !isRolling &&
                               !IsReloading && tag2 != HealHashTag;
-    if (aimPermitted && ((tag0 == CoverHashTag && !IsAimedInCover) || isAimingTransitionInCover)) {
+    VESK_WeaponController* wc = PWController.get();
+    VESK_WeaponConfig* weapon = wc ? wc->CurrentSelectedWeapon : nullptr;
+    const float now = static_cast<float>(world().time().time());
+    bool attackStage = true;
+    if (!aimPermitted) {
+        IsAimed = IsHoldingGrenade = IsShooting = false;
+    } else if ((tag0 == CoverHashTag && !IsAimedInCover) || isAimingTransitionInCover) {
         // Still behind the wall or stepping out of it: no aim yet, a grenade stays in hand.
         IsAimed = false;
         IsShooting = false;
+    } else if (!weapon || weapon->isMelee()) {
+        IsAimed = IsHoldingGrenade = IsShooting = false;
     } else {
-        // Not permitted, or permitted with no weapon selected: weapons are selected by the weapon
-        // controller, which this soldier does not carry yet, so there is nothing to aim or fire.
-        IsAimed = false;
-        IsHoldingGrenade = false;
-        IsShooting = false;
+        if (in.getMouseButtonDown(2) && weapon->UseScope) wc->ActivateScope = !wc->ActivateScope;
+        if (weapon->isGrenade()) {
+            IsAimed = false;
+            IsHoldingGrenade = true;
+            IsShooting = false;
+        } else {
+            IsAimed = true;
+            IsHoldingGrenade = false;
+            attackStage = false;
+            if (!wc->ReachMinimumDistance && in.getButton("Fire1") && tag0 != RollHashTag &&
+                tag2 != HealHashTag) {
+                if (weapon->BulletsLeft >= 1) {
+                    if (lastShootTime < now) {
+                        lastShootTime = now + weapon->ShootTimeout;
+                        wc->WhileShooting();
+                        IsShooting = true;
+                    }
+                } else {
+                    IsShooting = false;
+                    if (weapon->BulletBoxCount >= 1 && !IsReloading)
+                        ReloadWeapon();
+                    else
+                        wc->WhileShooting();
+                }
+            } else {
+                IsShooting = IsAttacking = false;
+            }
+        }
     }
-    // Attacks need a selected weapon too.
-    IsAttacking = false;
+
+    // Attack: melee swings and grenade throws, with the fire button while not aiming a gun.
+    if (attackStage) {
+        if (weapon && UseMelee && in.getButton("Fire1")) {
+            if (!weapon->isGrenade()) {
+                IsAttacking = true;
+            } else if (lastShootTime < now && IsHoldingGrenade) {
+                if (tag0 != GrenadeHashTag) {
+                    IsAttacking = true;
+                    lastShootTime = now + weapon->ShootTimeout;
+                    startRoutine(waitThrowGrenade());
+                }
+            } else {
+                IsAttacking = false;
+            }
+        } else {
+            IsAttacking = false;
+        }
+    }
 
     syncBool("Shoot", IsHoldingGrenade ? IsAttacking : IsShooting);
     syncBool("Attack", IsAttacking);
     syncBool("Heal", IsHealing);
 
     // Keys and buttons, in this order; one press may have two effects in a frame.
+    if (wc && in.getKeyDown(Key::Alpha1)) wc->SelectPrevWeapon();
+    if (wc && in.getKeyDown(Key::Alpha2)) wc->SelectNextWeapon();
     if (in.getKeyDown(Key::E) && canInteract()) stepOver();
     if (in.getKeyDown(Key::X) && canInteract()) Cover();
+    if (in.getKeyDown(Key::R) && canInteract()) ReloadWeapon();
     if (in.getMouseButton(1) && (IsCrouched || reachCoverLimit)) {
         if (!IsAimedInCover) {
             wasCrouched = IsCrouched;

@@ -6,7 +6,8 @@
 // camera's heading after the frame.
 //
 // The source is split by concern: PlayerController.cpp (locomotion, input, ground, physics, state
-// queries) and PlayerActions.cpp (cover, stepping over, pushing, roll and slide).
+// queries), PlayerActions.cpp (cover, stepping over, pushing, roll and slide) and
+// PlayerWeaponsUse.cpp (reload, melee hits, grenade throws and their flight line).
 #pragma once
 
 #include "engine/anim/Animator.h"
@@ -14,6 +15,7 @@
 #include "engine/core/Routine.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/LineRenderer.h"
 #include "engine/scene/Fields.h"
 #include "soldier/PlayerCamera.h"
 #include "soldier/PushObject.h"
@@ -24,6 +26,8 @@ namespace ip {
 
 class RigidBody;
 class VESK_PlayerInventory;
+class VESK_AimController;
+class VESK_IKArmSolver;
 class VESK_WeaponController;
 
 class VESK_PlayerController final : public Behaviour {
@@ -31,6 +35,9 @@ class VESK_PlayerController final : public Behaviour {
 public:
     // Links and settings.
     Handle<CapsuleCollider> PCollider;
+    Handle<VESK_AimController> AimController;
+    Handle<VESK_IKArmSolver> IKArmSolverLeft;
+    Handle<VESK_IKArmSolver> IKArmSolverRight;
     Handle<VESK_WeaponController> PWController;
     Handle<VESK_PlayerCamera> PCamera;
     Handle<VESK_PlayerInventory> PInventory;
@@ -60,6 +67,7 @@ public:
     bool IsInCover = false;
     bool IsHoldingGrenade = false;
     bool IsPushing = false;
+    Handle<LineRenderer> PredictionLine;
 
     // The interaction gate: false while anything is under way that a new action must not cut into.
     bool canInteract() const;
@@ -109,6 +117,25 @@ public:
     Handle<VESK_PushObject> pushObject;
     bool wasCrouched = false;
     Vec3 coverPositionBeforeAim{0};
+    Vec3 startingVelocity{0};
+    float lob = 0.75f;
+
+    // Weapons (PlayerWeaponsUse.cpp).
+    void ReloadWeapon();
+    Routine waitReload();
+    void HitEnemyWithMelee(SceneObject& target, const RaycastHit& hit);
+    Routine waitThrowGrenade();
+    // Fires the selected weapon once at once, for a throw animation that calls it by name.
+    void ThrowGrenade();
+    Vec3 GetStartingVelocity() const { return startingVelocity; }
+    // The start velocity that carries a body from `start` to `target` in ceil(1 / fixed step) x lob
+    // physics steps under `gravity`.
+    static Vec3 GetTrajectoryVelocity(Vec3 start, Vec3 target, float lob, Vec3 gravity,
+                                      float fixedStep = 0.02f);
+    // Where that body is after `t` physics steps.
+    static Vec3 GetTrajectoryPoint(Vec3 start, Vec3 velocity, int t, Vec3 gravity, float fixedStep = 0.02f);
+    void UpdatePredictionLine();
+    static constexpr int kPredictionPoints = 180;
 
     // Tag hashes of the states the controller asks about.
     static constexpr int NoWeaponHashTag = Animator::hashOf("NoWeapon");
@@ -130,9 +157,6 @@ public:
     void Heal();
     void WaitHeal();
     void UseBandage();
-    // Reloading the weapon in hand from a bullet box of the inventory (PlayerWeaponsUse.cpp).
-    void ReloadWeapon();
-    Routine waitReload();
 
     // Actions (PlayerActions.cpp).
     void Cover();
@@ -157,6 +181,7 @@ private:
     void updateSpeed();
     void updateWeaponPosture();
     void handleInput();
+    void updateGrenadePreview();
     bool checkIsGrounded() const;
     void ApplyGravity();
     void FallLand();

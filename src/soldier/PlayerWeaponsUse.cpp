@@ -1,38 +1,115 @@
-// VESK_PlayerController: reloading the weapon in hand.
+// The soldier controller's side of the weapons: reloading, melee hits, grenade throws and the
+// grenade's predicted flight line.
 #include "soldier/PlayerController.h"
 
-#include "soldier/InventoryItem.h"
-#include "soldier/PlayerInventory.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
+#include "soldier/Utils.h"
 #include "soldier/WeaponController.h"
+
+#include <cmath>
 
 namespace ip {
 
+namespace {
+const Vec3 kGrenadeGravity{0, -9.8f, 0};
+constexpr float kReloadPoll = 0.1f;
+constexpr float kReloadDoneAt = 0.15f;
+constexpr float kThrowDelay = 0.09f;
+} // namespace
+
 void VESK_PlayerController::ReloadWeapon() {
-    if (IsReloading || !PWController || !PAnimator) return;
-    const VESK_WeaponConfig* w = PWController->CurrentSelectedWeapon;
-    if (!w) return;
-    using B = VESK_BulletType::Type;
-    if (w->BulletType == B::None || w->BulletType == B::Grenade || w->BulletType == B::RocketLauncher) return;
-    if (w->BulletsLeft >= w->MaxBullets) return;
-    const VESK_InventoryItem* box =
-        PInventory ? PInventory->GetIInventoryItemByType(VESK_Object::Type::BulletBox, w->WeaponId) : nullptr;
-    if (!box || box->Qtd <= 0) return;
+    VESK_WeaponController* wc = PWController.get();
+    VESK_WeaponConfig* weapon = wc ? wc->CurrentSelectedWeapon : nullptr;
+    if (IsReloading || !weapon || !weapon->canReload() || weapon->BulletsLeft >= weapon->MaxBullets) return;
+    if (wc->BulletBoxQuantity(weapon->WeaponId) <= 0) return;
     IsReloading = true;
     PAnimator->setBool("Reload", true);
+    if (Transform* muzzle = weapon->MuzzleFlashPosition.get())
+        VESK_Utils::PlaySoundAtPosition(world(), weapon->ReloadSound, muzzle->position(), 0.6f, muzzle, 1);
     startRoutine(waitReload());
 }
 
 Routine VESK_PlayerController::waitReload() {
-    // The magazine is full once the reload state is well under way and fading out.
     for (;;) {
-        if (PAnimator && currentStateInfoTag(2) == ReloadHashTag) {
+        if (currentStateInfoTag(2) == ReloadHashTag) {
             if (PAnimator->boolOf("Reload")) PAnimator->setBool("Reload", false);
-            if (currentAnimationTime(2) > 0.15f && PAnimator->isInTransition(2)) break;
+            if (currentAnimationTime(2) > kReloadDoneAt && PAnimator->isInTransition(2)) break;
         }
-        co_await wait(0.1f);
+        co_await wait(kReloadPoll);
     }
     if (PWController) PWController->UseBulletBox();
     IsReloading = false;
+}
+
+void VESK_PlayerController::HitEnemyWithMelee(SceneObject& target, const RaycastHit& hit) {
+    if (!PWController) return;
+    const bool attacking =
+        IsAttacking || (currentStateInfoTag(0) == AttackHashTag && !PAnimator->isInTransition(0));
+    if (attacking) PWController->MeleeAttack(target, hit);
+}
+
+Routine VESK_PlayerController::waitThrowGrenade() {
+    co_await wait(kThrowDelay);
+    ThrowGrenade();
+}
+
+void VESK_PlayerController::ThrowGrenade() {
+    if (PWController) PWController->WhileShooting();
+}
+
+Vec3 VESK_PlayerController::GetTrajectoryVelocity(Vec3 start, Vec3 target, float lob, Vec3 gravity,
+                                                  float fixedStep) {
+    const float n = std::ceil(1.0f / fixedStep) * lob;
+    const Vec3 a = fixedStep * fixedStep * gravity;
+    return (target - start - (n + n * n) * a / 2.0f) / n / fixedStep;
+}
+
+Vec3 VESK_PlayerController::GetTrajectoryPoint(Vec3 start, Vec3 velocity, int t, Vec3 gravity,
+                                               float fixedStep) {
+    const float s = static_cast<float>(t);
+    return start + s * (velocity * fixedStep) + (s + s * s) * (gravity * fixedStep * fixedStep) / 2.0f;
+}
+
+void VESK_PlayerController::updateGrenadePreview() {
+    LineRenderer* line = PredictionLine.get();
+    if (!IsHoldingGrenade) {
+        if (line && line->enabled()) line->setEnabled(false);
+        return;
+    }
+    if (line && !line->enabled()) line->setEnabled(true);
+    VESK_PlayerCamera* cam = camera();
+    if (cam && cam->LookAt && cam->AimTarget)
+        startingVelocity = GetTrajectoryVelocity(cam->LookAt->position(), cam->AimTarget->position(), lob,
+                                                 kGrenadeGravity, world().time().fixedDeltaTime());
+    lob = std::clamp(lob, 0.1f, 1.5f);
+    UpdatePredictionLine();
+}
+
+void VESK_PlayerController::UpdatePredictionLine() {
+    LineRenderer* line = PredictionLine.get();
+    VESK_PlayerCamera* cam = camera();
+    if (!line || !cam || !cam->LookAt) return;
+    World& w = world();
+    const float step = w.time().fixedDeltaTime();
+    const Vec3 start = cam->LookAt->position();
+    // Written in place: the line keeps its storage from frame to frame.
+    line->setPositionCount(kPredictionPoints);
+    Vec3 previous = start;
+    for (int t = 0; t < kPredictionPoints; ++t) {
+        const Vec3 p = GetTrajectoryPoint(start, startingVelocity, t, kGrenadeGravity, step);
+        const Vec3 way = p - previous;
+        const float length = glm::length(way);
+        RaycastHit hit;
+        if (length > 0 && physics::raycast(w, Ray{previous, way / length}, &hit, length)) {
+            line->setPosition(t, hit.point);
+            line->setPositionCount(t + 1);
+            return;
+        }
+        line->setPosition(t, p);
+        previous = p;
+    }
 }
 
 } // namespace ip

@@ -2,10 +2,16 @@
 
 #include "engine/scene/Registry.h"
 #include "soldier/AI_Ears.h"
+#include "soldier/AimController.h"
+#include "soldier/AutoDestroy.h"
 #include "soldier/FootstepsSounds.h"
+#include "soldier/HitParticle.h"
+#include "soldier/IKArmSolver.h"
 #include "soldier/InventoryItem.h"
 #include "soldier/InventorySelectedItem.h"
 #include "soldier/JumpObject.h"
+#include "soldier/MeleeWeapon.h"
+#include "soldier/PhysicsFireObject.h"
 #include "soldier/PlayerCamera.h"
 #include "soldier/PlayerController.h"
 #include "soldier/PlayerGUI.h"
@@ -34,6 +40,12 @@ void registerSoldierTypes() {
     r.add<VESK_FootstepsSounds>();
     r.add<VESK_AI_Ears>();
     r.add<VESK_StartingKit>();
+    r.add<VESK_PhysicsFireObject>();
+    r.add<VESK_MeleeWeapon>();
+    r.add<VESK_HitParticle>();
+    r.add<VESK_AutoDestroy>();
+    r.add<VESK_AimController>();
+    r.add<VESK_IKArmSolver>();
 }
 
 } // namespace ip

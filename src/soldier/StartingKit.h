@@ -1,6 +1,7 @@
 // VESK_StartingKit: what the soldier carries when a scene starts, put into the inventory before the
 // first frame as pick-ups would put it (items stack by name, id and kind; weapons by id). It must
-// come after the inventory on the same object, so the grids exist when it runs.
+// come after the inventory on the same object, so the grids exist when it runs, and the weapon
+// controller's own start must have run (it is made earlier in the scene).
 #pragma once
 
 #include "engine/core/Behaviour.h"
@@ -39,8 +40,9 @@ class VESK_StartingKit final : public Behaviour {
     IP_COMPONENT(VESK_StartingKit)
 public:
     Handle<VESK_PlayerInventory> Inventory;
-    // Weapons go to the weapon grid (Type "Weapon", Id the weapon's id, the name from the weapon
-    // list when left empty); everything else to the item grid.
+    // Weapons (Type "Weapon", Id the weapon's id, the name from the weapon list when left empty) are
+    // owned from the start and go to the weapon grid, the first of them in hand; everything else goes
+    // to the item grid.
     std::vector<VESK_KitItem> Items;
 
     void onStart() override;

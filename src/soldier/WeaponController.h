@@ -1,87 +1,99 @@
-// VESK_WeaponController: the soldier's fixed list of weapon records, which of them are owned and
-// which one is in hand, and the bullet counts the inventory and the heads-up display read. This
-// carries what the inventory and the display use of it: selection by id, the refills and the
-// mirror of the selected weapon's bullet boxes.
+// VESK_WeaponController: the soldier's weapons. It owns the fixed list of weapon records (selection
+// order), knows which ones are owned and which one is shown in the hand, fires the selected one as a
+// ray from the screen centre, a pushed projectile or a thrown body, counts bullets and boxes,
+// measures how far the crosshair target is and draws the crosshair and the sniper scope. The soldier
+// controller decides when to fire, reload, throw and strike.
 #pragma once
 
 #include "engine/core/Behaviour.h"
-#include "engine/render/Texture.h"
 #include "engine/scene/Fields.h"
-#include "soldier/Record.h"
+#include "soldier/WeaponConfig.h"
 
-#include <string>
 #include <vector>
 
 namespace ip {
 
-class VESK_PlayerController;
 class VESK_InventoryItem;
-
-struct VESK_BulletType {
-    enum class Type { None = 0, Pistol, AK47, UMP45, M4A1, Sniper, Shotgun, RocketLauncher, Grenade };
-};
-
-template <> struct EnumNames<VESK_BulletType::Type> {
-    using T = VESK_BulletType::Type;
-    static constexpr std::pair<T, const char*> values[] = {
-        {T::None, "None"},       {T::Pistol, "Pistol"},
-        {T::AK47, "AK47"},       {T::UMP45, "UMP45"},
-        {T::M4A1, "M4A1"},       {T::Sniper, "Sniper"},
-        {T::Shotgun, "Shotgun"}, {T::RocketLauncher, "RocketLauncher"},
-        {T::Grenade, "Grenade"}};
-};
-
-// One weapon of the list.
-struct VESK_WeaponConfig {
-    int WeaponId = 0;
-    std::string Name = "9mm";
-    VESK_BulletType::Type BulletType = VESK_BulletType::Type::None;
-    bool HasWeapon = false;
-    bool IsSelected = false;
-    int MaxBullets = 7;
-    int BulletsLeft = 0;
-    int BulletBoxCount = 1;
-    TextureRef WeaponGUI;
-
-    static constexpr bool kLevelRecord = true;
-    template <class Self, class V> static void members(Self& s, V&& visit) {
-        visit("WeaponId", s.WeaponId);
-        visit("Name", s.Name);
-        visit("BulletType", s.BulletType);
-        visit("HasWeapon", s.HasWeapon);
-        visit("IsSelected", s.IsSelected);
-        visit("MaxBullets", s.MaxBullets);
-        visit("BulletsLeft", s.BulletsLeft);
-        visit("BulletBoxCount", s.BulletBoxCount);
-        visit("WeaponGUI", s.WeaponGUI);
-    }
-};
+class VESK_PlayerController;
 
 class VESK_WeaponController final : public Behaviour {
     IP_COMPONENT(VESK_WeaponController)
 public:
     Handle<VESK_PlayerController> PController;
     std::vector<VESK_WeaponConfig> Weapons;
-    // The record in hand (an entry of Weapons, which never grows after loading), or none.
+    // Points into Weapons; the list is level data and never changes size during play.
     VESK_WeaponConfig* CurrentSelectedWeapon = nullptr;
-    // The bullet-box item of the weapon in hand.
-    Handle<VESK_InventoryItem> inventoryItem;
+    float DistanceToTarget = 800;
+    bool ReachMinimumDistance = false;
+    float MinimumDistanceToAim = 3.2f;
+    unsigned ValidLayers = kDefaultQueryMask;
+    bool DrawCrosshair = true;
+    bool ActivateScope = false;
+    TextureRef Crosshair;
+    TextureRef ScopeTexture;
+    float CrosshairSmoothTime = 0.04f;
+    float crosshairAnimSpeed = 0;
+    float crosshairCurretSize = 0;
+    float crosshairMaxSize = 120;
+    float crosshairMinSize = 80;
+    float lastTimePlayedFX = 0;
+    float lastTimePlayedHit = 0;
+    float fieldOfViewOriginal = 60;
+    // The last projectile fired in Physics mode: the one the thrust pushes.
+    Handle<SceneObject> physicsObjects;
 
+    // Selection.
+    void SelectNextWeapon();
+    void SelectPrevWeapon();
     void SelectWeapon(int id);
-    void DeactivateAllWeapons();
+    void SelectWeaponByIndex(int index);
+    VESK_WeaponConfig* PickUpWeapon(int id);
+    VESK_WeaponConfig* SelectWeaponByType(VESK_BulletType::Type kind);
     VESK_WeaponConfig* GetWeaponById(int id);
-    bool HasAnyWeapon() const;
+    bool HasWeaponId(int id) const;
     bool HasWeaponIdAndNeedsToReload(int id) const;
-    // Refills the magazine of the weapon in hand from its tracked box, spending one box.
+    bool HasAnyWeapon() const;
+    int HowManyWeaponsPlayerHas() const;
+    bool HasWeaponSelected() const;
+    int GetCurrentWeaponIndex() const;
+    void ActivateSelectedWeapon();
+    void DeactivateSelectedWeapon();
+    void DeactivateAllWeapons();
+
+    // One shot (or throw) of the selected weapon.
+    void WhileShooting();
+    // End of a reload: the tracked box refills the magazine.
+    void WhileReloading();
     void UseBulletBox();
-    // Refills the first owned weapon with that id; the caller spends the box.
+    // A box for another weapon, used from the inventory: refills that weapon's magazine.
     bool UseBulletBox(int id);
+    void MeleeAttack(SceneObject& target, const RaycastHit& hit);
+    // Bullet boxes the soldier carries for a weapon (the inventory's box item of that weapon id).
+    int BulletBoxQuantity(int weaponId) const;
 
     void onStart() override;
     void onFrame() override;
+    void onAfterFrame() override;
+    void onPhysicsStep() override;
+    void onGui() override;
 
 private:
-    void trackBulletBox();
+    void CalculateDistance(float range);
+    void RaycastFire();
+    void PhysicsFire();
+    void TrajectoryFire();
+    SceneObject* spawnProjectile();
+    void createMuzzleFlash();
+    void createCapsule();
+    SceneObject* InstantiateParticle(const RaycastHit& hit, const TemplateRef& particle);
+    void smoothCrosshairToward(float size);
+    Transform* muzzle() const;
+    // Takes one box for the weapon from the inventory; false when there is none.
+    bool spendBulletBox(int weaponId);
+    // The inventory's bullet-box item of that weapon id (empty or not), or none.
+    VESK_InventoryItem* bulletBoxOf(int weaponId) const;
+    AudioClipRef ricochetSound() const;
+    AudioClipRef impactSound(std::string_view tag) const;
 };
 
 } // namespace ip

@@ -504,3 +504,32 @@ TEST_F(PhysicsTest, LevelDataBuildsBodiesAndColliders) {
 }
 
 } // namespace
+
+// A bouncy body dropped on the ground comes back up, higher the bouncier it is; a body with no
+// bounciness (the default) stays down.
+TEST_F(PhysicsTest, BouncinessDecidesHowHighABodyComesBackOffTheGround) {
+    physics::setGravity(world, {0, -9.81f, 0});
+    box("Ground", {0, -0.5f, 0}, {20, 1, 20});
+    float previousPeak = 0;
+    for (float bounciness : {0.0f, 0.4f, 0.8f}) {
+        SCOPED_TRACE(bounciness);
+        SceneObject& ball = box("Ball", {bounciness * 10, 2, 0}, Vec3(0.2f));
+        RigidBody& rb = body(ball, Side::Dynamic);
+        rb.bounciness = bounciness;
+        rb.setFreezeRotation(true);
+        // Down to the ground, then the highest point after it.
+        ASSERT_TRUE(stepUntil([&] { return ball.transform().position().y < 0.2f; }, 200));
+        float peak = 0;
+        for (int f = 0; f < 60; ++f) {
+            step();
+            peak = std::max(peak, ball.transform().position().y);
+        }
+        if (bounciness == 0)
+            EXPECT_LT(peak, 0.2f) << "never above where it touched down";
+        else
+            EXPECT_GT(peak, previousPeak + 0.1f);
+        previousPeak = peak;
+        world.destroy(ball);
+        step();
+    }
+}

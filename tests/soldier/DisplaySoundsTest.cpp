@@ -24,10 +24,11 @@ protected:
 
 TEST_F(DisplayTest, APistolWithFiveLeftAndTwoBoxesReads5Of14AndShowsStockPicture19) {
     open();
-    const VESK_WeaponConfig& pistol = *weapons->CurrentSelectedWeapon;
+    VESK_WeaponConfig& pistol = *weapons->CurrentSelectedWeapon;
     ASSERT_EQ(pistol.Name, "Pistol");
-    EXPECT_EQ(pistol.BulletsLeft, 5);
-    EXPECT_EQ(pistol.MaxBullets, 7);
+    pistol.BulletsLeft = 5;
+    pistol.MaxBullets = 7;
+    step();
     EXPECT_EQ(pistol.BulletBoxCount, 2) << "the boxes in the inventory";
     EXPECT_EQ(counter().text, "5 / 14");
     EXPECT_TRUE(counter().enabled());

@@ -34,11 +34,13 @@ TEST_F(InventoryTest, TheGridsAreBuiltOnceAtTheirSlotPositions) {
     const Transform& list = inv->ItemsList->transform();
     EXPECT_EQ(list.child(list.childCount() - 1), &selected->transform());
 
-    // Five weapon entries give four weapon slots.
-    EXPECT_EQ(weapons->Weapons.size(), 5u);
-    ASSERT_EQ(inv->Weapons.size(), 4u);
+    // The eight weapon entries give seven weapon slots, the seventh on the second line.
+    EXPECT_EQ(weapons->Weapons.size(), 8u);
+    ASSERT_EQ(inv->Weapons.size(), 7u);
     EXPECT_EQ(weaponSlot(3).Position, 3);
     EXPECT_EQ(weaponSlot(3).x, 285);
+    EXPECT_EQ(weaponSlot(6).x, 9);
+    EXPECT_EQ(weaponSlot(6).y, -80);
 }
 
 TEST_F(InventoryTest, TheWeaponGridHasOneSlotFewerThanEntriesUpToAFullGrid) {
@@ -99,9 +101,12 @@ TEST_F(InventoryTest, AFullGridDropsFurtherItemsAndWeapons) {
     inv->AddWeapon(1, "A knife.", {"textures/soldier/weapon_knife.png"}, "");
     EXPECT_EQ(weaponSlot(3).Name, "Knife") << "the name comes from the weapon list";
     EXPECT_EQ(weaponSlot(3).Type, T::Weapon);
-    inv->AddWeapon(5, "A grenade.", {}, "Grenade");
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NE(weaponSlot(i).Id, 5);
+    for (int id : {4, 6, 7})
+        inv->AddWeapon(id, "", {}, "");
+    EXPECT_EQ(weaponSlot(6).Name, "Rocket launcher");
+    inv->AddWeapon(8, "Grenades.", {}, "");
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NE(weaponSlot(i).Id, 8);
 }
 
 TEST_F(InventoryTest, KeyIOpensAndClosesAndTakesControlFromSoldierAndCamera) {
@@ -180,7 +185,7 @@ TEST_F(InventoryTest, PointingAtASlotReadsItAndPressingItOffersItsOptions) {
     pointAt(weaponSlot(1));
     EXPECT_FALSE(selected->ShowOptions);
     EXPECT_TRUE(selected->IsSelectedItemWeapon);
-    EXPECT_EQ(inv->ItemDescriptionName->text, "AK-47");
+    EXPECT_EQ(inv->ItemDescriptionName->text, "Assault rifle");
     pressSlot(weaponSlot(1));
     EXPECT_EQ(selected->UseButtonText->text, "Equip");
 
@@ -263,7 +268,7 @@ TEST_F(InventoryTest, EquipSelectsTheWeaponAndCloses) {
     option("Use");
     ASSERT_NE(weapons->CurrentSelectedWeapon, nullptr);
     EXPECT_EQ(weapons->CurrentSelectedWeapon->Name, "Shotgun");
-    EXPECT_EQ(pc->WeaponId, 4);
+    EXPECT_EQ(pc->WeaponId, 5);
     EXPECT_FALSE(inv->Visible);
     step();
     EXPECT_TRUE(pc->CanControll);
@@ -271,6 +276,7 @@ TEST_F(InventoryTest, EquipSelectsTheWeaponAndCloses) {
 
 TEST_F(InventoryTest, ABoxForTheWeaponInHandReloadsItAndCloses) {
     open();
+    weapons->CurrentSelectedWeapon->BulletsLeft = 5;
     toggleInventory();
     pressSlot(item(1));
     option("Use");
@@ -278,12 +284,13 @@ TEST_F(InventoryTest, ABoxForTheWeaponInHandReloadsItAndCloses) {
     EXPECT_FALSE(inv->Visible);
     EXPECT_EQ(item(1).Qtd, 2) << "the box is spent when the reload completes";
     ASSERT_TRUE(stepUntil([&] { return !pc->IsReloading; }, 600));
-    EXPECT_EQ(weapons->CurrentSelectedWeapon->BulletsLeft, 7);
+    EXPECT_EQ(weapons->CurrentSelectedWeapon->BulletsLeft, weapons->CurrentSelectedWeapon->MaxBullets);
     EXPECT_EQ(item(1).Qtd, 1);
 }
 
 TEST_F(InventoryTest, ABoxForAnotherWeaponRefillsItAtOnceAndStaysOpen) {
     open();
+    weapons->GetWeaponById(3)->BulletsLeft = 12;
     toggleInventory();
     pressSlot(item(2));
     option("Use");

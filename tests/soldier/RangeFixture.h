@@ -33,7 +33,7 @@ protected:
         cam = world.find("SoldierCamera")->getComponent<VESK_PlayerCamera>();
         inv = world.find("SoldierUI")->getComponent<VESK_PlayerInventory>();
         gui = world.find("HUD")->getComponent<VESK_PlayerGUI>();
-        weapons = world.find("SoldierWeapons")->getComponent<VESK_WeaponController>();
+        weapons = pc->PWController.get();
         selected = world.objectAtPath("/SoldierUI/LeftUpPanel/ItemsList/SelectedSlot")
                        ->getComponent<VESK_InventorySelectedItem>();
         ASSERT_TRUE(pc && cam && inv && gui && weapons && selected);

@@ -145,35 +145,40 @@ TEST(RangeScenarioTest, TheSoldierJumpsTheHurdleBehindTheStart) {
     EXPECT_EQ(baseState(after), "Locomotion");
 }
 
-// The inventory through the program: I opens it, a box of AK-47 rounds refills the rifle at once
-// and the inventory stays open, a box of pistol rounds reloads the pistol in hand and closes it.
-TEST(RangeScenarioTest, TheInventoryOpensWithIAndItsBoxesRefillTheWeapons) {
+// The inventory through the program: three pistol shots, then I opens it and a box of pistol rounds
+// reloads the pistol in hand and closes it.
+TEST(RangeScenarioTest, TheInventoryOpensWithIAndABoxReloadsThePistol) {
     const auto fieldsOf = [](const Json& dump, const std::string& path, const std::string& type) -> Json {
         const Json* o = objectAt(dump, path);
         const Json* c = o ? componentOf(*o, type) : nullptr;
         return c ? (*c)["fields"] : Json();
     };
-    const auto bullets = [&](const Json& dump, int weapon) {
-        return fieldsOf(dump, "/SoldierWeapons", "VESK_WeaponController")["Weapons"][weapon]["BulletsLeft"];
+    const auto pistol = [&](const Json& dump) {
+        for (const Json& o : dump["objects"])
+            for (const Json& c : o["components"])
+                if (c["type"] == "VESK_WeaponController") return c["fields"]["Weapons"][1];
+        return Json();
     };
-    const std::string slot = "/SoldierUI/LeftUpPanel/ItemsList/Slot";
+    const std::string box = "/SoldierUI/LeftUpPanel/ItemsList/Slot[1]";
 
-    const Json open = runCourse(46, "inventory-course");
-    ASSERT_TRUE(open.is_object());
-    EXPECT_EQ(fieldsOf(open, "/SoldierUI", "VESK_PlayerInventory")["Visible"], true);
-    EXPECT_EQ(fieldsOf(open, "/Soldier", "VESK_PlayerController")["CanControll"], false);
-    EXPECT_EQ(bullets(open, 2), 30) << "the AK-47 refilled";
-    EXPECT_EQ(fieldsOf(open, slot + "[2]", "VESK_InventoryItem")["Empty"], true) << "its one box spent";
-    EXPECT_EQ(bullets(open, 1), 5);
+    const Json shot = runCourse(125, "inventory-course");
+    ASSERT_TRUE(shot.is_object());
+    EXPECT_EQ(pistol(shot)["BulletsLeft"], 9);
+    EXPECT_EQ(fieldsOf(shot, "/SoldierUI", "VESK_PlayerInventory")["Visible"], true);
+    EXPECT_EQ(fieldsOf(shot, "/Soldier", "VESK_PlayerController")["CanControll"], false);
+    EXPECT_EQ(fieldsOf(shot, "/HUD/BulletCounter", "Text")["text"], "9 / 24");
 
-    const Json done = runCourse(400, "inventory-course");
+    const Json used = runCourse(146, "inventory-course");
+    EXPECT_EQ(fieldsOf(used, "/SoldierUI", "VESK_PlayerInventory")["Visible"], false);
+    EXPECT_EQ(fieldsOf(used, "/Soldier", "VESK_PlayerController")["IsReloading"], true);
+
+    const Json done = runCourse(500, "inventory-course");
     ASSERT_TRUE(done.is_object());
-    EXPECT_EQ(fieldsOf(done, "/SoldierUI", "VESK_PlayerInventory")["Visible"], false);
     EXPECT_EQ(fieldsOf(done, "/Soldier", "VESK_PlayerController")["CanControll"], true);
     EXPECT_EQ(fieldsOf(done, "/Soldier", "VESK_PlayerController")["IsReloading"], false);
-    EXPECT_EQ(bullets(done, 1), 7) << "the pistol reloaded";
-    EXPECT_EQ(fieldsOf(done, slot + "[1]", "VESK_InventoryItem")["Qtd"], 1);
-    EXPECT_EQ(fieldsOf(done, "/HUD/BulletCounter", "Text")["text"], "7 / 7");
+    EXPECT_EQ(pistol(done)["BulletsLeft"], 12);
+    EXPECT_EQ(fieldsOf(done, box, "VESK_InventoryItem")["Qtd"], 1);
+    EXPECT_EQ(fieldsOf(done, "/HUD/BulletCounter", "Text")["text"], "12 / 12");
 }
 
 // Walking forward and left for ten seconds takes the soldier into the listening post's hearing.

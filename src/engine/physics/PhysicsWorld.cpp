@@ -247,6 +247,8 @@ void PhysicsWorld::Impl::place(Collider& c) {
     // Triggers riding a body move every step; static colliders stay where they are put.
     flags |= body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
     ci.own->setCollisionFlags(flags);
+    // Restitution combines as a product: a static shape at 1 lets each body's own bounciness decide.
+    ci.own->setRestitution(1);
     if (body) {
         ci.own->setActivationState(DISABLE_DEACTIVATION);
         riders.push_back(&c);
@@ -460,6 +462,7 @@ void PhysicsWorld::Impl::step(float dt) {
         btRigidBody& body = *bi.body;
         bi.preStepVelocity = fromBt(body.getLinearVelocity());
         body.setFriction(b->friction);
+        body.setRestitution(b->bounciness);
         if (b->isKinematic() || !body.isActive()) continue;
         // Drag as a fraction of velocity lost per second.
         if (b->drag > 0)

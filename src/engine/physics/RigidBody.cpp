@@ -13,6 +13,7 @@ void RigidBody::describe(Fields<RigidBody>& f) {
     f.field("drag", &RigidBody::drag);
     f.field("angularDrag", &RigidBody::angularDrag);
     f.field("friction", &RigidBody::friction);
+    f.field("bounciness", &RigidBody::bounciness);
     f.property<bool>(
         "useGravity", [](const RigidBody& b) { return b.useGravity(); },
         [](RigidBody& b, bool v) { b.setUseGravity(v); });

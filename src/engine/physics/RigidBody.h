@@ -36,6 +36,8 @@ public:
     // Grip against what it touches (multiplied with the other side's 0.5). A character moved by its
     // animation's root motion wants 0, so the ground does not eat into the travel the clip asks for.
     float friction = 0.5f;
+    // Share of the speed kept on a bounce (0 … 1), against static shapes and other bouncy bodies.
+    float bounciness = 0;
     bool useGravity() const { return useGravity_; }
     void setUseGravity(bool on);
     bool isKinematic() const { return kinematic_; }
