@@ -4,6 +4,7 @@
 #include "engine/audio/sdl/SoundBackend.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/input/DeviceControls.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/input/sdl/GamepadSource.h"
 #include "engine/input/sdl/KeyboardMouseSource.h"
@@ -16,6 +17,7 @@
 #include "engine/render/gl/GlCommon.h"
 #include "engine/render/gl/GlRenderBackend.h"
 #include "engine/render/null/NullRenderBackend.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/ui/UiService.h"
 #include "engine/ui/gl/GlUiBackend.h"
 
@@ -58,6 +60,7 @@ struct Frontend::Parts {
     std::uint64_t drawCallsAtFrameEnd = 0;
     std::uint64_t drawCallsPerFrame = 0;
     PixelImage picture;
+    int controlsScene = -2; // the scene whose pad map and touch layout are set (none yet)
 };
 
 Frontend::Frontend(World& world) : world_(world), parts_(std::make_unique<Parts>()) {}
@@ -165,6 +168,16 @@ void Frontend::beforeFrame() {
     p.window->makeCurrent();
     p.window->pump();
     world_.device().setScreenSize(p.window->drawableSize());
+    // Each scene presses what its game wants from the pad and the touch buttons.
+    const int scene = world_.scenes().activeSceneIndex();
+    if (scene != p.controlsScene) {
+        p.controlsScene = scene;
+        const DeviceControls controls = world_.input().deviceProfiles().forScene(scene);
+        p.gamepad->setMap(controls.gamepad ? *controls.gamepad : GamepadSource::builtInMap());
+        p.touch->setLayout(controls.touch ? *controls.touch : TouchOverlay::builtInLayout());
+    }
+    p.touch->setLookByDrag(p.touch->buttons().lookByDrag &&
+                           world_.input().cursorLock() == CursorLock::Locked);
     p.touch->setWanted(world_.input().touchControlsWanted());
     world_.input().setTouchControlsShown(p.touch->shown());
     const bool held = adShowing() || world_.time().timeScale() == 0;

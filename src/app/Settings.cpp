@@ -12,6 +12,7 @@
 #include "engine/scene/JsonDoc.h"
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 namespace ip::app {
@@ -189,6 +190,17 @@ bool apply(World& world, const std::string& contentDir, std::string& error) {
             return false;
         }
     }
+    std::optional<DeviceProfiles> devices;
+    if (auto it = root.find("controls"); it != root.end()) {
+        std::string why;
+        devices.emplace();
+        if (!parseDeviceProfiles(*it, *devices, why)) {
+            // The parser names the place below "controls" first, then what is wrong.
+            const auto colon = why.find(": ");
+            error = doc->where("/controls" + why.substr(0, colon)) + why.substr(colon);
+            return false;
+        }
+    }
     for (const auto& p : prefixes)
         if (!world.device().allowStoreAddress(p)) {
             error = doc->where("/storeAddresses") + ": address prefix must start with a scheme: " + p;
@@ -202,6 +214,7 @@ bool apply(World& world, const std::string& contentDir, std::string& error) {
     for (auto& [n, name] : layerNames)
         Layers::define(n, name);
     if (gravity) physics::setGravity(world, *gravity);
+    if (devices) world.input().setDeviceProfiles(std::move(*devices));
     for (auto [a, b] : ignored)
         physics::ignoreLayerCollision(world, a, b);
     return true;

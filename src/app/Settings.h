@@ -4,6 +4,7 @@
 //    "ads": {"rewardedVideoUnit", "interstitialUnit", "smartBannerUnit", "topLeftUnit",
 //            "topRightUnit", "bottomUnit", "videoGameId"},   // text each; absent ones stay empty
 //    "storePages": {"game": url, "promotedGame": url},      // addresses the game may open
+//    "controls": {...gamepad map and touch layout, per scene, see DeviceControls.h...},
 //    ...sections read by later services}
 #pragma once
 

@@ -1,8 +1,10 @@
 // The soldier's actions that the controller starts from its input: cover, stepping over obstacles,
-// pushing, the roll and the slide.
+// picking things up, pushing, the roll and the slide.
 #include "soldier/PlayerController.h"
 
 #include "soldier/JumpObject.h"
+#include "soldier/PlayerGUI.h"
+#include "soldier/WeaponController.h"
 
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
@@ -33,6 +35,8 @@ constexpr float kPushReach = 1.8f;
 constexpr float kPushContact = 1.0f;
 constexpr float kPushSpeed = 0.4f;
 constexpr float kPushHandOver = 0.9f;
+// The hand closes on a pick-up this far into the reach.
+constexpr float kPickUpTaken = 0.42f;
 } // namespace
 
 void VESK_PlayerController::Cover() {
@@ -175,6 +179,65 @@ void VESK_PlayerController::StepOverEnd() {
         if (PCollider) PCollider->setHeight(oldColliderHeight);
         processCharRotation = true;
     }
+}
+
+void VESK_PlayerController::SetPickObject(VESK_PickObject* obj) {
+    // A reach under way keeps the object it reaches for.
+    if (!isPickingObject && obj) objectToPickup = Handle<VESK_PickObject>(obj);
+}
+
+void VESK_PlayerController::PickObject() {
+    if (!CanPickup || !objectToPickup || !PAnimator) return;
+    const std::string request = std::string("Pick") + VESK_PickPosition::nameOf(objectToPickup->PickPosition);
+    if (!PAnimator->boolOf(request)) PAnimator->setBool(request, true);
+}
+
+void VESK_PlayerController::WaitPickObject() {
+    if (currentStateInfoTag(0) != PickObjectHashTag) {
+        isPickingObject = false;
+        return;
+    }
+    isPickingObject = true;
+    for (const char* request : {"PickDown", "PickMiddle", "PickUp"})
+        PAnimator->setBool(request, false);
+    PickUpEnd();
+}
+
+void VESK_PlayerController::PickUpEnd() {
+    if (currentAnimationTime(0) <= kPickUpTaken) return;
+    if (VESK_PickObject* obj = objectToPickup.get()) {
+        VESK_PlayerInventory* inventory = PInventory.get();
+        if (VESK_PlayerGUI* gui = VESK_PlayerGUI::Instance.get(); gui && obj->ShowPickupMessage)
+            gui->ShowPickupObject(obj->Texture, obj->Name);
+        switch (obj->Type) {
+        case VESK_Object::Type::Weapon:
+            if (VESK_WeaponController* wc = PWController.get()) {
+                wc->DeactivateAllWeapons();
+                wc->PickUpWeapon(obj->Id);
+            }
+            if (inventory) inventory->AddWeapon(obj->Id, obj->Description, obj->Texture, "");
+            break;
+        case VESK_Object::Type::BulletBox: {
+            // A box counts for the first record of its kind, owned or not; for a kind without a
+            // record it is taken and adds nothing.
+            const VESK_WeaponConfig* weapon =
+                PWController ? PWController->SelectWeaponByType(obj->BulletType) : nullptr;
+            if (inventory && weapon)
+                inventory->AddItem(obj->Name, weapon->WeaponId, VESK_Object::Type::BulletBox,
+                                   obj->Description, obj->Quantity, obj->Texture, true);
+            break;
+        }
+        case VESK_Object::Type::Key:
+        case VESK_Object::Type::Bandage:
+            if (inventory)
+                inventory->AddItem(obj->Name, obj->Id, obj->Type, obj->Description, obj->Quantity,
+                                   obj->Texture, true);
+            break;
+        }
+        world().destroy(obj->object());
+        objectToPickup = nullptr;
+    }
+    CanPickup = false;
 }
 
 Routine VESK_PlayerController::waitAimInCoverStart(float time) {

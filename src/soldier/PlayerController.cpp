@@ -43,6 +43,7 @@ void VESK_PlayerController::describe(Fields<VESK_PlayerController>& f) {
         .field("PCamera", &T::PCamera)
         .field("PInventory", &T::PInventory)
         .field("PAnimator", &T::PAnimator)
+        .field("RagDoll", &T::RagDoll)
         .field("WalkableLayer", &T::WalkableLayer)
         .field("Health", &T::Health)
         .field("MaxHealth", &T::MaxHealth)
@@ -78,6 +79,7 @@ void VESK_PlayerController::describe(Fields<VESK_PlayerController>& f) {
         .field("wasFalling", &T::wasFalling)
         .field("wasHealing", &T::wasHealing)
         .field("wasUncovering", &T::wasUncovering)
+        .field("objectToPickup", &T::objectToPickup)
         .field("lastShootTime", &T::lastShootTime)
         .field("oldColliderHeight", &T::oldColliderHeight)
         .field("oldColliderVector", &T::oldColliderVector)
@@ -100,7 +102,9 @@ void VESK_PlayerController::describe(Fields<VESK_PlayerController>& f) {
         .field("startingVelocity", &T::startingVelocity)
         .field("lob", &T::lob)
         .operation("ReloadWeapon", &T::ReloadWeapon)
-        .operation("ThrowGrenade", &T::ThrowGrenade);
+        .operation("ThrowGrenade", &T::ThrowGrenade)
+        .operation("Heal", &T::Heal)
+        .message("ReceiveDamage", &T::ReceiveDamage);
 }
 
 void VESK_PlayerController::onCreate() {
@@ -151,11 +155,9 @@ void VESK_PlayerController::setPlayerPoints() {
 
 void VESK_PlayerController::onFrame() {
     if (Health <= 0) IsDead = true;
-    VirtualInput& in = world().input();
     if (IsDead) {
         if (VESK_PlayerCamera* cam = camera()) cam->CanControll = false;
-        in.setCursorLock(CursorLock::None);
-        in.setCursorVisible(true);
+        takeControls(false);
         return;
     }
     if (!PAnimator) return;
@@ -165,24 +167,23 @@ void VESK_PlayerController::onFrame() {
         a.setFloat("HorizontalSpeed", 0);
         a.setFloat("TurnRate", 0);
         a.setBool("Turn", false);
-        in.setCursorLock(CursorLock::None);
-        in.setCursorVisible(true);
+        takeControls(false);
         return;
     }
-    // Mouse motion turns the camera, so the cursor is held while the soldier is being controlled.
-    in.setCursorLock(CursorLock::Locked);
-    in.setCursorVisible(false);
+    takeControls(true);
 
     updateSpeed();
     updateWeaponPosture();
     handleInput();
 
     WaitStartCover();
+    WaitPickObject();
     WaitStepOver();
     WaitUncover();
     waitSlide();
     waitRoll();
     WaitHeal();
+    WaitHit();
 
     syncBool("Aim", IsAimed);
     syncBool("CoverAim", IsAimedInCover);
@@ -203,6 +204,15 @@ void VESK_PlayerController::onFrame() {
 
     LimitCoverMovement();
     checkPush();
+}
+
+void VESK_PlayerController::takeControls(bool take) {
+    // Mouse motion turns the camera, so the cursor is held while the soldier is being controlled;
+    // the touch buttons are on screen for the same time.
+    VirtualInput& in = world().input();
+    in.setCursorLock(take ? CursorLock::Locked : CursorLock::None);
+    in.setCursorVisible(!take);
+    in.setTouchControlsWanted(take);
 }
 
 void VESK_PlayerController::updateSpeed() {
@@ -349,6 +359,7 @@ void VESK_PlayerController::handleInput() {
     // Keys and buttons, in this order; one press may have two effects in a frame.
     if (wc && in.getKeyDown(Key::Alpha1)) wc->SelectPrevWeapon();
     if (wc && in.getKeyDown(Key::Alpha2)) wc->SelectNextWeapon();
+    if (in.getKeyDown(Key::E) && CanPickup && canInteract()) PickObject();
     if (in.getKeyDown(Key::E) && canInteract()) stepOver();
     if (in.getKeyDown(Key::X) && canInteract()) Cover();
     if (in.getKeyDown(Key::R) && canInteract()) ReloadWeapon();
@@ -371,6 +382,7 @@ void VESK_PlayerController::handleInput() {
     if (in.getKeyDown(Key::S)) Uncover(false);
     if (in.getKeyDown(Key::W) && reachCoverLimit) Uncover(false);
     if (in.getKeyDown(Key::Space) && reachCoverLimit && !in.getKeyDown(Key::W)) Uncover(true);
+    if (in.getKeyDown(Key::G) && canInteract()) Heal();
     if (in.getKeyDown(Key::C) && canInteract() && !IsInCover) IsCrouched = !IsCrouched;
     if (in.getKeyDown(Key::Space) && canInteract()) {
         if (CurrentSpeed >= 1.3f && CurrentHorizontalSpeed == 0)

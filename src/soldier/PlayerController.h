@@ -6,19 +6,24 @@
 // camera's heading after the frame.
 //
 // The source is split by concern: PlayerController.cpp (locomotion, input, ground, physics, state
-// queries), PlayerActions.cpp (cover, stepping over, pushing, roll and slide) and
-// PlayerWeaponsUse.cpp (reload, melee hits, grenade throws and their flight line).
+// queries), PlayerActions.cpp (cover, stepping over, picking up, pushing, roll and slide),
+// PlayerWeaponsUse.cpp (reload, melee hits, grenade throws and their flight line) and
+// PlayerHealth.cpp (damage, the hit reaction, healing and death).
 #pragma once
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Routine.h"
+#include "engine/core/TemplateRef.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/scene/Fields.h"
+#include "soldier/PickObject.h"
 #include "soldier/PlayerCamera.h"
+#include "soldier/PlayerInventory.h"
 #include "soldier/PushObject.h"
+#include "soldier/WeaponConfig.h"
 
 #include <string>
 
@@ -42,6 +47,7 @@ public:
     Handle<VESK_PlayerCamera> PCamera;
     Handle<VESK_PlayerInventory> PInventory;
     Handle<Animator> PAnimator;
+    TemplateRef RagDoll;
     unsigned WalkableLayer = kDefaultQueryMask;
     float Health = 100;
     float MaxHealth = 100;
@@ -97,6 +103,7 @@ public:
     bool wasFalling = false;
     bool wasHealing = false;
     bool wasUncovering = false;
+    Handle<VESK_PickObject> objectToPickup;
     float lastShootTime = 0;
     float oldColliderHeight = 0;
     Vec3 oldColliderVector{0};
@@ -153,11 +160,6 @@ public:
     static constexpr int AttackHashTag = Animator::hashOf("Attack");
     static constexpr int ReloadHashTag = Animator::hashOf("Reload");
 
-    // Healing with a bandage from the inventory (PlayerHealth.cpp).
-    void Heal();
-    void WaitHeal();
-    void UseBandage();
-
     // Actions (PlayerActions.cpp).
     void Cover();
     void Uncover(bool Evade);
@@ -174,10 +176,22 @@ public:
     void waitRoll();
     void slide();
     void waitSlide();
+    void SetPickObject(VESK_PickObject* obj);
+    void PickObject();
+    void WaitPickObject();
+
+    // Health (PlayerHealth.cpp).
+    void ReceiveDamage(const VESK_Damage& dmg);
+    void Heal();
+    void WaitHeal();
+    void WaitHit();
 
 private:
     void ApplyJumpHeight();
     void StepOverEnd();
+    void PickUpEnd();
+    void UseBandage();
+    void Die();
     void updateSpeed();
     void updateWeaponPosture();
     void handleInput();
@@ -187,6 +201,8 @@ private:
     void FallLand();
     // Writes a mirrored bool only when the animator holds another value.
     void syncBool(std::string_view name, bool value);
+    // Holds the cursor and shows the touch buttons while the soldier is controlled, and lets go.
+    void takeControls(bool take);
     VESK_PlayerCamera* camera() const;
 };
 

@@ -12,6 +12,7 @@
 #include "soldier/JumpObject.h"
 #include "soldier/MeleeWeapon.h"
 #include "soldier/PhysicsFireObject.h"
+#include "soldier/PickObject.h"
 #include "soldier/PlayerCamera.h"
 #include "soldier/PlayerController.h"
 #include "soldier/PlayerGUI.h"
@@ -30,6 +31,7 @@ void registerSoldierTypes() {
     r.add<VESK_PlayerCamera>();
     r.add<VESK_JumpObject>();
     r.add<VESK_PushObject>();
+    r.add<VESK_PickObject>();
     r.add<VESK_WeaponController>();
     r.add<VESK_PlayerInventory>();
     r.add<VESK_InventoryItem>();

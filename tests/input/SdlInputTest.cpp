@@ -2,6 +2,7 @@
 #include "engine/input/sdl/GamepadSource.h"
 #include "engine/input/sdl/KeyboardMouseSource.h"
 #include "engine/input/sdl/TouchOverlay.h"
+#include "engine/scene/JsonDoc.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,16 @@ protected:
         e.tfinger.x = screen.x / float(sizes.drawable.x - 1);
         e.tfinger.y = 1 - screen.y / float(sizes.drawable.y - 1);
         return e;
+    }
+    // A tap on a button: its key (or pointer button) goes down, then up again.
+    void tap(TouchOverlay& touch, std::string_view label, std::optional<Key> key, int pointer) {
+        const Vec2 at = touch.area(label).centre;
+        EXPECT_TRUE(touch.handle(finger(SDL_FINGERDOWN, 3, at)));
+        frame();
+        EXPECT_TRUE(key ? input.getKeyDown(*key) : input.getMouseButtonDown(pointer));
+        touch.handle(finger(SDL_FINGERUP, 3, at));
+        frame();
+        EXPECT_TRUE(key ? input.getKeyUp(*key) : input.getMouseButtonUp(pointer));
     }
     IVec2 windowPoint(Vec2 screen) const { return {int(screen.x), int(sizes.drawable.y - 1 - screen.y)}; }
 
@@ -348,12 +359,12 @@ TEST_F(SdlInputTest, GamepadWithTheRealSubsystemStartsWithoutDevices) {
 TEST_F(SdlInputTest, FingerOnFireHoldsTheRifleAndIsConsumed) {
     auto& touch = overlay();
     EXPECT_FALSE(touch.enabled());
-    const Vec2 fire = touch.area(TouchOverlay::Control::Fire).centre;
+    const Vec2 fire = touch.area("Fire").centre;
     EXPECT_TRUE(touch.handle(finger(SDL_FINGERDOWN, 1, fire)));
     EXPECT_TRUE(touch.enabled());
     frame();
     EXPECT_TRUE(input.getMouseButtonDown(0));
-    EXPECT_TRUE(touch.pressed(TouchOverlay::Control::Fire));
+    EXPECT_TRUE(touch.pressed("Fire"));
     // Sliding off the button keeps it held until the finger lifts.
     EXPECT_TRUE(touch.handle(finger(SDL_FINGERMOTION, 1, fire - Vec2(40, 0))));
     frame();
@@ -365,16 +376,16 @@ TEST_F(SdlInputTest, FingerOnFireHoldsTheRifleAndIsConsumed) {
 
 TEST_F(SdlInputTest, StickAndButtonsWithTwoFingers) {
     auto& touch = overlay();
-    const auto stick = touch.area(TouchOverlay::Control::Stick);
+    const auto stick = touch.area("Stick");
     EXPECT_TRUE(touch.handle(finger(SDL_FINGERDOWN, 10, stick.centre)));
     EXPECT_TRUE(touch.handle(finger(SDL_FINGERMOTION, 10, stick.centre + Vec2(0, stick.radius))));
-    EXPECT_TRUE(touch.handle(finger(SDL_FINGERDOWN, 11, touch.area(TouchOverlay::Control::Fire).centre)));
+    EXPECT_TRUE(touch.handle(finger(SDL_FINGERDOWN, 11, touch.area("Fire").centre)));
     frame();
     EXPECT_GT(input.getAxis("Vertical"), 0.5f);
     EXPECT_TRUE(input.getKeyDown(Key::W));
     EXPECT_TRUE(input.getMouseButton(0));
 
-    touch.handle(finger(SDL_FINGERUP, 11, touch.area(TouchOverlay::Control::Fire).centre));
+    touch.handle(finger(SDL_FINGERUP, 11, touch.area("Fire").centre));
     frame();
     EXPECT_TRUE(input.getMouseButtonUp(0));
     EXPECT_TRUE(input.getKey(Key::W));
@@ -388,22 +399,16 @@ TEST_F(SdlInputTest, StickAndButtonsWithTwoFingers) {
 TEST_F(SdlInputTest, OverlayButtonsGiveTheirControls) {
     auto& touch = overlay();
     struct Case {
-        TouchOverlay::Control control;
+        const char* control;
         std::optional<Key> key;
         int pointer;
     };
-    const Case cases[] = {{TouchOverlay::Control::Missile, std::nullopt, 1},
-                          {TouchOverlay::Control::Jump, Key::Space, -1},
-                          {TouchOverlay::Control::Target, Key::F, -1},
-                          {TouchOverlay::Control::Back, Key::Escape, -1}};
+    const Case cases[] = {{"Missile", std::nullopt, 1},
+                          {"Jump", Key::Space, -1},
+                          {"Target", Key::F, -1},
+                          {"Back", Key::Escape, -1}};
     for (const auto& c : cases) {
-        const Vec2 at = touch.area(c.control).centre;
-        EXPECT_TRUE(touch.handle(finger(SDL_FINGERDOWN, 3, at)));
-        frame();
-        EXPECT_TRUE(c.key ? input.getKeyDown(*c.key) : input.getMouseButtonDown(c.pointer));
-        touch.handle(finger(SDL_FINGERUP, 3, at));
-        frame();
-        EXPECT_TRUE(c.key ? input.getKeyUp(*c.key) : input.getMouseButtonUp(c.pointer));
+        tap(touch, c.control, c.key, c.pointer);
     }
 }
 
@@ -416,11 +421,11 @@ TEST_F(SdlInputTest, TouchOutsideTheControlsActsAsThePointer) {
     EXPECT_NEAR(input.pointerPosition().x, middle.x, 0.01);
     EXPECT_NEAR(input.pointerPosition().y, middle.y, 0.01);
     // Holding Fire meanwhile: the tap's release does not cut the rifle off.
-    EXPECT_TRUE(touch.handle(finger(SDL_FINGERDOWN, 5, touch.area(TouchOverlay::Control::Fire).centre)));
+    EXPECT_TRUE(touch.handle(finger(SDL_FINGERDOWN, 5, touch.area("Fire").centre)));
     EXPECT_FALSE(touch.handle(finger(SDL_FINGERUP, 4, middle)));
     frame();
     EXPECT_TRUE(input.getMouseButton(0));
-    touch.handle(finger(SDL_FINGERUP, 5, touch.area(TouchOverlay::Control::Fire).centre));
+    touch.handle(finger(SDL_FINGERUP, 5, touch.area("Fire").centre));
     frame();
     EXPECT_TRUE(input.getMouseButtonUp(0));
 }
@@ -431,7 +436,7 @@ TEST_F(SdlInputTest, MouseWorksTheOverlay) {
     mouse.setTouchOverlay(&touch);
     auto route = [&](const SDL_Event& e) { return touch.handle(e) || mouse.handle(e); };
 
-    const IVec2 jump = windowPoint(touch.area(TouchOverlay::Control::Jump).centre);
+    const IVec2 jump = windowPoint(touch.area("Jump").centre);
     EXPECT_FALSE(touch.handle(mouseButton(SDL_BUTTON_LEFT, true, jump.x, jump.y))) << "hidden overlay";
     route(mouseButton(SDL_BUTTON_LEFT, false, jump.x, jump.y));
     touch.setEnabled(true);
@@ -446,7 +451,7 @@ TEST_F(SdlInputTest, MouseWorksTheOverlay) {
     EXPECT_TRUE(input.getKeyUp(Key::Space));
 
     // Dragging the stick with the mouse does not turn the view.
-    const auto stick = touch.area(TouchOverlay::Control::Stick);
+    const auto stick = touch.area("Stick");
     const IVec2 from = windowPoint(stick.centre), to = windowPoint(stick.centre + Vec2(stick.radius, 0));
     EXPECT_TRUE(route(mouseButton(SDL_BUTTON_LEFT, true, from.x, from.y)));
     EXPECT_TRUE(touch.handle(mouseMotion(to.x, to.y, to.x - from.x, 0)));
@@ -476,12 +481,12 @@ TEST_F(SdlInputTest, TheOverlayShowsOnlyWhileTheGameWantsItAndKeepsThePointerOff
     touch.setWanted(false);
     EXPECT_FALSE(touch.shown());
     EXPECT_TRUE(touch.shapes().empty());
-    const Vec2 fire = touch.area(TouchOverlay::Control::Fire).centre;
+    const Vec2 fire = touch.area("Fire").centre;
     EXPECT_FALSE(touch.handle(finger(SDL_FINGERDOWN, 1, fire))) << "a menu under it takes the tap";
     frame();
     EXPECT_NEAR(glm::distance(input.pointerPosition(), fire), 0, 0.01f);
     EXPECT_TRUE(input.getMouseButtonDown(0));
-    EXPECT_FALSE(touch.pressed(TouchOverlay::Control::Fire));
+    EXPECT_FALSE(touch.pressed("Fire"));
     touch.handle(finger(SDL_FINGERUP, 1, fire));
     frame();
 
@@ -498,7 +503,7 @@ TEST_F(SdlInputTest, TheOverlayShowsOnlyWhileTheGameWantsItAndKeepsThePointerOff
     EXPECT_NE(input.mouseDelta(), Vec2(0));
     EXPECT_TRUE(touch.handle(finger(SDL_FINGERDOWN, 2, fire)));
     frame();
-    EXPECT_TRUE(touch.pressed(TouchOverlay::Control::Fire));
+    EXPECT_TRUE(touch.pressed("Fire"));
 
     // Leaving play lets go of what the overlay held.
     touch.setWanted(false);
@@ -508,7 +513,7 @@ TEST_F(SdlInputTest, TheOverlayShowsOnlyWhileTheGameWantsItAndKeepsThePointerOff
 
 TEST_F(SdlInputTest, FingersMadeUpFromTheMouseAreIgnored) {
     auto& touch = overlay();
-    SDL_Event e = finger(SDL_FINGERDOWN, 1, touch.area(TouchOverlay::Control::Fire).centre);
+    SDL_Event e = finger(SDL_FINGERDOWN, 1, touch.area("Fire").centre);
     e.tfinger.touchId = SDL_MOUSE_TOUCHID;
     EXPECT_FALSE(touch.handle(e));
     EXPECT_FALSE(touch.enabled());
@@ -516,22 +521,160 @@ TEST_F(SdlInputTest, FingersMadeUpFromTheMouseAreIgnored) {
     EXPECT_FALSE(input.getMouseButton(0));
 }
 
+// The shipped "controls" of settings.json, read as the program reads them.
+DeviceProfiles shippedControls() {
+    std::string error;
+    auto doc = loadJsonDoc(std::string(IRONPULSE_CONTENT_DIR) + "/settings.json", "settings.json", error);
+    DeviceProfiles p;
+    EXPECT_TRUE(doc && parseDeviceProfiles(doc->root.at("controls"), p, error)) << error;
+    return p;
+}
+
+// The built-in buttons, the shipped general ones and the soldier range's: all on screen and apart,
+// from a small window to an upright phone.
 TEST_F(SdlInputTest, LayoutFitsEveryScreenShape) {
     auto& touch = overlay();
-    for (IVec2 screen : {IVec2(160, 120), IVec2(1280, 720), IVec2(720, 1280), IVec2(300, 300)}) {
-        sizes = {screen, screen};
-        const auto areas = touch.layout();
-        for (std::size_t i = 0; i < areas.size(); ++i) {
-            const auto& a = areas[i];
-            EXPECT_GT(a.radius, 0);
-            EXPECT_GE(a.centre.x - a.radius, 0) << screen.x << " " << i;
-            EXPECT_GE(a.centre.y - a.radius, 0) << screen.x << " " << i;
-            EXPECT_LE(a.centre.x + a.radius, screen.x) << screen.x << " " << i;
-            EXPECT_LE(a.centre.y + a.radius, screen.y) << screen.x << " " << i;
-            for (std::size_t j = i + 1; j < areas.size(); ++j)
-                EXPECT_GT(glm::distance(a.centre, areas[j].centre), a.radius + areas[j].radius)
-                    << screen.x << "x" << screen.y << ": " << i << " overlaps " << j;
+    const DeviceProfiles shipped = shippedControls();
+    const std::pair<const char*, TouchLayout> layouts[] = {{"built in", TouchOverlay::builtInLayout()},
+                                                           {"shipped", *shipped.forScene(0).touch},
+                                                           {"soldier range", *shipped.forScene(7).touch}};
+    for (const auto& [name, layout] : layouts) {
+        SCOPED_TRACE(name);
+        touch.setLayout(layout);
+        for (IVec2 screen : {IVec2(160, 120), IVec2(1280, 720), IVec2(720, 1280), IVec2(300, 300)}) {
+            sizes = {screen, screen};
+            const auto areas = touch.layout();
+            ASSERT_EQ(areas.size(), layout.buttons.size() + 1);
+            for (std::size_t i = 0; i < areas.size(); ++i) {
+                const auto& a = areas[i];
+                EXPECT_GT(a.radius, 0);
+                EXPECT_GE(a.centre.x - a.radius, 0) << screen.x << " " << a.label;
+                EXPECT_GE(a.centre.y - a.radius, 0) << screen.x << " " << a.label;
+                EXPECT_LE(a.centre.x + a.radius, screen.x) << screen.x << " " << a.label;
+                EXPECT_LE(a.centre.y + a.radius, screen.y) << screen.x << " " << a.label;
+                for (std::size_t j = i + 1; j < areas.size(); ++j)
+                    EXPECT_GT(glm::distance(a.centre, areas[j].centre), a.radius + areas[j].radius)
+                        << screen.x << "x" << screen.y << ": " << a.label << " overlaps " << areas[j].label;
+            }
         }
+    }
+}
+
+// On the soldier range every touch button and pad input presses what the soldier reads, and the
+// robot game's scenes keep theirs.
+TEST_F(SdlInputTest, TheSoldierRangeHasItsOwnTouchButtonsAndPadMap) {
+    const DeviceProfiles shipped = shippedControls();
+    const DeviceControls soldier = shipped.forScene(7);
+    EXPECT_EQ(shipped.forScene(6).touch->buttons.front().label, "Fire");
+    EXPECT_EQ(shipped.forScene(6).gamepad->at("Y").key, Key::F);
+
+    auto& touch = overlay();
+    touch.setEnabled(true);
+    touch.setLayout(*soldier.touch);
+    struct Press {
+        const char* label;
+        std::optional<Key> key;
+        int pointer;
+    };
+    const Press touches[] = {
+        {"Fire", std::nullopt, 0}, {"Aim", std::nullopt, 1},  {"Roll", Key::Space, -1},
+        {"Use", Key::E, -1},       {"Cover", Key::X, -1},     {"Run", Key::LeftShift, -1},
+        {"Reload", Key::R, -1},    {"Heal", Key::G, -1},      {"Crouch", Key::C, -1},
+        {"Prev", Key::Alpha1, -1}, {"Next", Key::Alpha2, -1}, {"Bag", Key::I, -1}};
+    ASSERT_EQ(soldier.touch->buttons.size(), std::size(touches));
+    sizes = {{1280, 720}, {1280, 720}};
+    for (const auto& c : touches) {
+        SCOPED_TRACE(c.label);
+        ASSERT_GT(touch.area(c.label).radius, 0);
+        tap(touch, c.label, c.key, c.pointer);
+    }
+
+    auto& pad = gamepad();
+    pad.setMap(*soldier.gamepad);
+    struct Button {
+        SDL_GameControllerButton button;
+        std::optional<Key> key;
+        int pointer;
+    };
+    const Button buttons[] = {{SDL_CONTROLLER_BUTTON_A, Key::Space, -1},
+                              {SDL_CONTROLLER_BUTTON_B, Key::X, -1},
+                              {SDL_CONTROLLER_BUTTON_X, Key::E, -1},
+                              {SDL_CONTROLLER_BUTTON_Y, Key::R, -1},
+                              {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, Key::Alpha1, -1},
+                              {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, Key::Alpha2, -1},
+                              {SDL_CONTROLLER_BUTTON_LEFTSTICK, Key::LeftShift, -1},
+                              {SDL_CONTROLLER_BUTTON_RIGHTSTICK, std::nullopt, 2},
+                              {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::G, -1},
+                              {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::C, -1},
+                              {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::I, -1}};
+    for (const auto& c : buttons) {
+        pad.handle(padButton(2, c.button, true));
+        frame();
+        EXPECT_TRUE(c.key ? input.getKeyDown(*c.key) : input.getMouseButtonDown(c.pointer)) << c.button;
+        pad.handle(padButton(2, c.button, false));
+        frame();
+    }
+    pad.handle(padAxis(2, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767));
+    frame();
+    EXPECT_TRUE(input.getMouseButton(1)) << "the left trigger aims";
+
+    // Changing maps lets go of what the old one held.
+    pad.handle(padButton(2, SDL_CONTROLLER_BUTTON_X, true));
+    frame();
+    ASSERT_TRUE(input.getKey(Key::E));
+    pad.setMap(GamepadSource::builtInMap());
+    frame();
+    EXPECT_FALSE(input.getKey(Key::E));
+    EXPECT_FALSE(input.getMouseButton(1));
+}
+
+// With looking by drag on, a finger away from the buttons turns the view and presses nothing.
+TEST_F(SdlInputTest, AFreeFingerTurnsTheViewWhileLookingByDrag) {
+    auto& touch = overlay();
+    touch.setEnabled(true);
+    touch.setLookByDrag(true);
+    EXPECT_FALSE(touch.handle(finger(SDL_FINGERDOWN, 4, {80, 90})));
+    frame();
+    EXPECT_FALSE(input.getMouseButton(0));
+    touch.handle(finger(SDL_FINGERMOTION, 4, {92, 86}));
+    frame();
+    EXPECT_NEAR(input.mouseDelta().x, 12, 0.6f);
+    EXPECT_NEAR(input.mouseDelta().y, -4, 0.6f);
+    touch.handle(finger(SDL_FINGERUP, 4, {92, 86}));
+    frame();
+    EXPECT_FALSE(input.getMouseButtonUp(0));
+
+    touch.setLookByDrag(false);
+    touch.handle(finger(SDL_FINGERDOWN, 5, {80, 90}));
+    frame();
+    EXPECT_TRUE(input.getMouseButtonDown(0)) << "the pointer again";
+}
+
+// Bad "controls" are one error at the place, and change nothing.
+TEST_F(SdlInputTest, BadControlsNameThePlace) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"gamepad": {"Z": {"key": "E"}}})", "/gamepad/Z: unknown gamepad input"},
+        {R"({"gamepad": {"A": {"key": "Kick"}}})", "/gamepad/A/key: unknown key"},
+        {R"({"gamepad": {"A": {"key": "E", "pointer": 0}}})", "/gamepad/A: give either"},
+        {R"({"touch": {"buttons": [{"label": "Go", "key": "E"}]}})", "/touch/buttons/0/at:"},
+        {R"({"touch": {"buttons": [{"label": "Stick", "key": "E", "at": [0.1, 0.1]}]}})",
+         "/touch/buttons/0:"},
+        {R"({"scenes": {"seven": {}}})", "/scenes/seven:"},
+        {R"({"scenes": {"7": {"scenes": {}}}})", "/scenes/7/scenes: unknown section"},
+        {R"({"keyboard": {}})", "/keyboard: unknown section"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DeviceProfiles p;
+        p.all.gamepad = GamepadMap{{"A", DevicePress{}}};
+        std::string error;
+        EXPECT_FALSE(parseDeviceProfiles(nlohmann::json::parse(c.text), p, error));
+        EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
+        EXPECT_EQ(p.all.gamepad->size(), 1u);
     }
 }
 
@@ -547,11 +690,11 @@ TEST_F(SdlInputTest, ShapesShowPressesAndTheKnob) {
         return OverlayShape{};
     };
     const auto idle = find(shapes, "Fire");
-    const auto stick = touch.area(TouchOverlay::Control::Stick);
+    const auto stick = touch.area("Stick");
     EXPECT_EQ(shapes[0].kind, OverlayShape::Kind::Ring);
     EXPECT_EQ(shapes[1].centre, stick.centre);
 
-    touch.handle(finger(SDL_FINGERDOWN, 1, touch.area(TouchOverlay::Control::Fire).centre));
+    touch.handle(finger(SDL_FINGERDOWN, 1, touch.area("Fire").centre));
     touch.handle(finger(SDL_FINGERDOWN, 2, stick.centre + Vec2(-stick.radius, 0)));
     shapes = touch.shapes();
     const auto held = find(shapes, "Fire");

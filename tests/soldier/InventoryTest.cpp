@@ -311,6 +311,7 @@ TEST_F(InventoryTest, ABoxForAnotherWeaponRefillsItAtOnceAndStaysOpen) {
 
 TEST_F(InventoryTest, ABandageHealsHalfOfTheHealthWhenTheAnimationIsHalfwayAndIsRefusedAtFullHealth) {
     open();
+    pc->Health = pc->MaxHealth; // the range's soldier starts wounded
     toggleInventory();
     pressSlot(item(0));
     option("Use");

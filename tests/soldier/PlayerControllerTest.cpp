@@ -179,7 +179,8 @@ TEST_F(PlayerControllerTest, FrozenAndDeadSoldiersIgnoreTheirControls) {
     step(60);
     ASSERT_GT(pc->CurrentSpeed, 0.5f);
 
-    pc->CanControll = false;
+    // The inventory's screen is what freezes the soldier.
+    inventory->Visible = true;
     pc->IsCrouched = true;
     script().key(0, Key::Space, true);
     step(30);
@@ -192,11 +193,15 @@ TEST_F(PlayerControllerTest, FrozenAndDeadSoldiersIgnoreTheirControls) {
     const Vec3 v = body->velocity();
     EXPECT_LT(std::hypot(v.x, v.z), 0.05f);
 
-    pc->CanControll = true;
+    inventory->Visible = false;
+    step();
+    EXPECT_TRUE(pc->CanControll);
     pc->Health = 0;
     step();
     EXPECT_TRUE(pc->IsDead);
     EXPECT_FALSE(cam->CanControll);
+    EXPECT_TRUE(soldier->activeSelf()) << "only lethal damage leaves a rag doll";
+    EXPECT_EQ(world.find("RagDoll"), nullptr);
     const float speed = pc->CurrentSpeed;
     step(10);
     EXPECT_EQ(pc->CurrentSpeed, speed) << "a dead soldier's routine stops before the speed step";
@@ -254,6 +259,27 @@ TEST_F(PlayerControllerTest, RollsByStickDirectionAndTheRequestEndsWhenTheRollPl
         EXPECT_FALSE(pc->isRolling);
         EXPECT_TRUE(stepUntil([&] { return tag0Is("Locomotion"); }, 120)) << state0();
     }
+}
+
+// On a state machine without a "Roll" state the request is never answered: isRolling stays set and
+// no second roll starts; the rest of the soldier goes on.
+TEST_F(PlayerControllerTest, WithoutARollStateTheRequestStandsAndBlocksTheNext) {
+    open();
+    settle();
+    std::string error;
+    ASSERT_TRUE(anim->setController("controllers/zombie", error)) << error;
+    step();
+    script().key(0, Key::Space, true).key(1, Key::Space, false);
+    step(2);
+    EXPECT_TRUE(pc->isRolling);
+    EXPECT_TRUE(pc->RollingStarted);
+    step(120);
+    EXPECT_TRUE(pc->isRolling) << "never reached, never ended";
+    pc->RollingStarted = false; // a second request would set it again
+    script().key(0, Key::Space, true).key(1, Key::Space, false);
+    step(2);
+    EXPECT_FALSE(pc->RollingStarted) << "no new roll while the first stands";
+    EXPECT_TRUE(pc->canInteract());
 }
 
 // Running straight at 1.3 or more, Space slides instead: the collider drops low and the camera's
@@ -498,8 +524,42 @@ TEST_F(CoverTest, SteppingOverEachKindOfObstacle) {
             EXPECT_NEAR(at.y, 0, 0.05f);
         } else if (std::string(c.kind) == "StepUp") {
             EXPECT_NEAR(at.y, 0.6f, 0.05f) << "up on the step";
+        } else {
+            EXPECT_GT(at.z, 3.2f) << "over the wall (2.5 high, z 2.8 … 3.2)";
+            EXPECT_TRUE(stepUntil([&] { return soldier->transform().position().y < 0.05f; }, 120))
+                << "down on the far side";
         }
         EXPECT_TRUE(stepUntil([&] { return pc->canInteract(); }, 300)) << "back on the ground";
+    }
+}
+
+// The controller's lift toward the wall's top is a share per frame, so the climb state's own rise
+// carries the body: over a 2.5 wall and down the far side at 60 and at 30 frames a second.
+TEST_F(CoverTest, TheWallClimbClearsTheWallAtAnyFrameRate) {
+    for (const float dt : {1.0f / 60, 1.0f / 30}) {
+        SCOPED_TRACE(dt);
+        open({-28, 0, 2.4f});
+        step(5, dt);
+        script().key(0, Key::E, true).key(1, Key::E, false);
+        float highest = 0;
+        ASSERT_TRUE(stepUntil(
+            [&] {
+                highest = std::max(highest, soldier->transform().position().y);
+                return tag0Is("Jump");
+            },
+            60, dt))
+            << state0();
+        EXPECT_EQ(state0(), "ClimbWall");
+        ASSERT_TRUE(stepUntil(
+            [&] {
+                highest = std::max(highest, soldier->transform().position().y);
+                return !tag0Is("Jump");
+            },
+            400, dt));
+        EXPECT_GT(highest, 1.9f) << "the low collider (0.6 above the feet) clears the top at 2.5";
+        EXPECT_TRUE(stepUntil([&] { return soldier->transform().position().y < 0.05f && pc->canInteract(); },
+                              300, dt));
+        EXPECT_GT(soldier->transform().position().z, 3.2f) << "beyond the wall (z 2.8 … 3.2)";
     }
 }
 

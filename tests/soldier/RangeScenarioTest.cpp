@@ -1,6 +1,7 @@
 // The soldier range as the player gets it: `ironpulse --headless --scene 7` on the real content,
 // driven by input timelines (walk, look left, run, slide, walk, roll, crouch, stop; taking cover
-// at a wall; jumping a hurdle), read back from the dump.
+// at a wall; jumping a hurdle; climbing a wall; picking up two bandages and a key and healing),
+// read back from the dump.
 #include "support/RunProgram.h"
 #include "support/WorldFixture.h"
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 
 namespace ip {
 namespace {
@@ -193,6 +195,66 @@ TEST(RangeScenarioTest, TheListeningPostHearsTheSoldierWalkIn) {
     EXPECT_EQ(in["HearSteps"], true);
     EXPECT_EQ(in["SoundSource"], "/Soldier");
     EXPECT_LT(in["SoundSourcePosition"][0].get<float>(), -5.0f);
+}
+
+// A quarter turn right, a walk, another quarter turn to face the climbing wall behind the start,
+// E: up, over and down the far side.
+TEST(RangeScenarioTest, TheSoldierClimbsTheWall) {
+    const Json during = runCourse(700, "range-climb");
+    EXPECT_EQ(baseState(during), "ClimbWall");
+    const Json* climbing = during.is_object() ? objectAt(during, "/Soldier") : nullptr;
+    ASSERT_NE(climbing, nullptr);
+    EXPECT_GT((*climbing)["position"][1].get<float>(), 2.0f) << "up at the top of the 2.5 wall";
+
+    const Json after = runCourse(900, "range-climb");
+    const Json* over = after.is_object() ? objectAt(after, "/Soldier") : nullptr;
+    ASSERT_NE(over, nullptr);
+    EXPECT_LT((*over)["position"][2].get<float>(), -6.2f) << "beyond the wall (z -6.2 … -5.8)";
+    EXPECT_NEAR((*over)["position"][1].get<float>(), 0, 0.05f);
+    EXPECT_EQ(baseState(after), "Locomotion");
+}
+
+// What the inventory holds, by item name, from the dump's slots.
+std::map<std::string, int> inventoryOf(const Json& dump) {
+    std::map<std::string, int> held;
+    for (const Json& o : dump["objects"])
+        if (const Json* slot = componentOf(o, "VESK_InventoryItem"))
+            if (!(*slot)["fields"]["Empty"].get<bool>())
+                held[(*slot)["fields"]["Name"].get<std::string>()] += (*slot)["fields"]["Qtd"].get<int>();
+    return held;
+}
+
+float healthOf(const Json& dump) {
+    const Json* soldier = objectAt(dump, "/Soldier");
+    const Json* pc = soldier ? componentOf(*soldier, "VESK_PlayerController") : nullptr;
+    return pc ? (*pc)["fields"]["Health"].get<float>() : -1;
+}
+
+// A quarter turn left, then along the row: the bandage on the ground, the key on the table, the
+// bandage on the shelf, each taken with E; then G uses one of the bandages on the wounded soldier.
+TEST(RangeScenarioTest, TheSoldierPicksUpAtThreeHeightsAndHeals) {
+    const Json first = runCourse(330, "range-items");
+    ASSERT_TRUE(first.is_object());
+    EXPECT_EQ(baseState(first), "PickDown");
+    EXPECT_EQ(objectAt(first, "/GroundBandage"), nullptr) << "taken at 42 % of the reach";
+    // The soldier starts with three bandages of its own.
+    EXPECT_EQ(inventoryOf(first)["Bandage"], 3 + 1);
+    EXPECT_EQ(inventoryOf(first).count("Master Key"), 0u);
+
+    const Json all = runCourse(1040, "range-items");
+    ASSERT_TRUE(all.is_object());
+    for (const char* taken : {"/GroundBandage", "/Key", "/ShelfBandage"})
+        EXPECT_EQ(objectAt(all, taken), nullptr) << taken;
+    EXPECT_EQ(inventoryOf(all)["Bandage"], 3 + 2);
+    EXPECT_EQ(inventoryOf(all)["Master Key"], 1);
+    EXPECT_FLOAT_EQ(healthOf(all), 60);
+
+    const Json healed = runCourse(1300, "range-items");
+    ASSERT_TRUE(healed.is_object());
+    EXPECT_FLOAT_EQ(healthOf(healed), 100) << "60 + half of 100, capped";
+    EXPECT_EQ(inventoryOf(healed)["Bandage"], 3 + 1);
+    EXPECT_EQ(inventoryOf(healed)["Master Key"], 1);
+    EXPECT_EQ(baseState(healed), "Locomotion");
 }
 
 } // namespace

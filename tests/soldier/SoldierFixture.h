@@ -12,6 +12,7 @@
 #include "engine/physics/RigidBody.h"
 #include "soldier/PlayerCamera.h"
 #include "soldier/PlayerController.h"
+#include "soldier/PlayerInventory.h"
 
 #include <string>
 
@@ -25,7 +26,10 @@ protected:
     // -8), a tall one (2.5 high, x 8 … 12) and a narrow tall pillar (x 29.7 … 30.3). Obstacles
     // marked for stepping over stand the same way at x = -16 (a hurdle 1 high), -22 (a step 0.6
     // high and 4 deep), -28 (a wall 2.5 high to climb) and -34 (a "step" 2.5 high). A crate 2.2
-    // high to push stands at (20, -30.5), its body on the parent of its pushable face.
+    // high to push stands at (20, -30.5), its body on the parent of its pushable face. Pick-ups
+    // reach over the start line: a bandage on a shelf at x = 40, a key on a table at 44, two
+    // bandages on the ground at 48, a bullet box for a rifle nobody carries at 52, and a bandage
+    // before a second hurdle at -40. The soldier's inventory starts empty.
     void open(Vec3 start = Vec3(0), bool kinematic = false) {
         // Cases of a table each start afresh: no soldier left over, nothing held.
         world.unloadScene();
@@ -38,7 +42,8 @@ protected:
         anim = soldier->getComponent<Animator>();
         body = soldier->getComponent<RigidBody>();
         cam = world.find("SoldierCamera")->getComponent<VESK_PlayerCamera>();
-        ASSERT_TRUE(pc && anim && body && cam);
+        inventory = world.find("Inventory")->getComponent<VESK_PlayerInventory>();
+        ASSERT_TRUE(pc && anim && body && cam && inventory);
     }
 
     // Lets the soldier settle on its feet: the first frames have no ground test behind them yet.
@@ -55,6 +60,7 @@ protected:
     Animator* anim = nullptr;
     RigidBody* body = nullptr;
     VESK_PlayerCamera* cam = nullptr;
+    VESK_PlayerInventory* inventory = nullptr;
 
 private:
     static std::string vec(Vec3 v) {
@@ -62,7 +68,7 @@ private:
     }
     static std::string scene(Vec3 start, bool kinematic) {
         return R"([
-  {"name": "Floor", "components": [{"type": "BoxCollider", "size": [80, 1, 80], "center": [0, -0.5, 0]}]},
+  {"name": "Floor", "components": [{"type": "BoxCollider", "size": [120, 1, 120], "center": [0, -0.5, 0]}]},
   {"name": "Deck", "transform": {"position": [0, 1.25, -20]},
    "components": [{"type": "BoxCollider", "size": [8, 2.5, 8]}]},
   {"name": "LowWall", "transform": {"position": [-10, 0.5, 3]},
@@ -89,6 +95,26 @@ private:
                               {"name": "RightHand", "transform": {"position": [0.25, 0.1, -0.8]}}]}]},
   {"name": "Reach", "transform": {"position": [20, 0.5, 0]},
    "components": [{"type": "BoxCollider", "size": [3, 1, 3], "isTrigger": true}]},
+  {"name": "Shelf", "transform": {"position": [40, 1, 3]}, "components": [
+    {"type": "BoxCollider", "size": [1.5, 2, 1.5], "isTrigger": true},
+    {"type": "VESK_PickObject", "Type": "Bandage", "PickPosition": "Up", "Name": "Bandage", "Id": 1}]},
+  {"name": "Table", "transform": {"position": [44, 1, 3]}, "components": [
+    {"type": "BoxCollider", "size": [1.5, 2, 1.5], "isTrigger": true},
+    {"type": "VESK_PickObject", "Type": "Key", "PickPosition": "Middle", "Name": "Master Key", "Id": 7}]},
+  {"name": "Ground", "transform": {"position": [48, 1, 3]}, "components": [
+    {"type": "BoxCollider", "size": [1.5, 2, 1.5], "isTrigger": true},
+    {"type": "VESK_PickObject", "Type": "Bandage", "PickPosition": "Down", "Name": "Bandage", "Id": 1, "Quantity": 2}]},
+  {"name": "Box", "transform": {"position": [52, 1, 3]}, "components": [
+    {"type": "BoxCollider", "size": [1.5, 2, 1.5], "isTrigger": true},
+    {"type": "VESK_PickObject", "Type": "BulletBox", "BulletType": "AK47", "PickPosition": "Down", "Name": "Rifle rounds"}]},
+  {"name": "PickHurdle", "transform": {"position": [-40, 0.5, 3]},
+   "components": [{"type": "BoxCollider", "size": [3, 1, 0.4]}, {"type": "VESK_JumpObject", "JumpType": "JumpOver"}]},
+  {"name": "HurdleBandage", "transform": {"position": [-40, 1, 2]}, "components": [
+    {"type": "BoxCollider", "size": [1.5, 2, 1], "isTrigger": true},
+    {"type": "VESK_PickObject", "Type": "Bandage", "PickPosition": "Down", "Name": "Bandage", "Id": 1}]},
+  {"name": "Inventory", "components": [{"type": "VESK_PlayerInventory", "PController": "/Soldier:VESK_PlayerController",
+    "ItemsList": "/Inventory/Items", "WeaponsList": "/Inventory/Weapons", "SlotPrefab": "templates/soldier/slot"}],
+   "children": [{"name": "Items"}, {"name": "Weapons"}]},
   {"template": "templates/characters/humanoid", "overrides": {
     "name": "Soldier", "layer": 11, "transform": {"position": )" +
                vec(start) + R"(},
@@ -98,7 +124,8 @@ private:
       {"type": "RigidBody", "mass": 60, "freezeRotation": true, "friction": 0, "isKinematic": )" +
                (kinematic ? "true" : "false") + R"(},
       {"type": "VESK_PlayerController", "PCollider": "/Soldier:CapsuleCollider",
-       "PCamera": "/SoldierCamera:VESK_PlayerCamera", "WalkableLayer": 4294965243}],
+       "PCamera": "/SoldierCamera:VESK_PlayerCamera", "PInventory": "/Inventory:VESK_PlayerInventory",
+       "RagDoll": "templates/characters/ragdoll", "WalkableLayer": 4294965243}],
     "addChildren": [{"name": "LookAtRig", "transform": {"scale": [0.2, 0.2, 0.2]}, "children": [{"name": "LookAt"}]}]}},
   {"name": "AimTarget"},
   {"name": "SoldierCamera", "tag": "MainCamera",

@@ -384,6 +384,77 @@ std::vector<Clip> recipes() {
                              }},
                             {1, [](Pose& p) { crouchLegs(p, 0.2f); }}},
                            {{0, {0, 0, 0}, 0}, {0.65f, {0, 0.6f, 1.3f}, 0}, {1, {0, 0, 1.8f}, 0}}));
+    // Stepping up onto a ledge: the right foot goes up first, the left follows. The state rides the
+    // root's rise, which lifts the body onto a ledge up to the waist.
+    v.push_back(actionClip("step_up", "Stepping up onto a ledge: right foot first", 1.0f, false,
+                           {{0, [](Pose& p) { crouchLegs(p, 0.15f); }},
+                            {0.3f,
+                             [](Pose& p) {
+                                 p["RightThigh"] = {-75, 0, 0};
+                                 p["RightShin"] = {95, 0, 0};
+                                 p["LeftThigh"] = {10, 0, 0};
+                                 p["Spine"] = {15, 0, 0};
+                                 p["LeftUpperArm"] = {-25, 0, -10};
+                                 p["RightUpperArm"] = {20, 0, 10};
+                                 levelFeet(p);
+                             }},
+                            {0.6f,
+                             [](Pose& p) {
+                                 p["RightThigh"] = {-20, 0, 0};
+                                 p["RightShin"] = {25, 0, 0};
+                                 p["LeftThigh"] = {25, 0, 0};
+                                 p["LeftShin"] = {60, 0, 0};
+                                 p["Spine"] = {8, 0, 0};
+                                 levelFeet(p);
+                             }},
+                            {1, [](Pose&) {}}},
+                           {{0, {0, 0, 0}, 0},
+                            {0.25f, {0, 0.5f, 0.2f}, 0},
+                            {0.5f, {0, 0.7f, 0.9f}, 0},
+                            {1, {0, 0.7f, 1.2f}, 0}}));
+    // Climbing a wall: a hop to grab the top, a pull-up, a knee over and a stand. The state rides the
+    // root's rise, so the pull-up carries the body; the soldier adds its own lift early on.
+    v.push_back(actionClip("climb_wall", "Climbing a wall: grab the top, pull up, knee over, stand", 2.4f,
+                           false,
+                           {{0, [](Pose& p) { crouchLegs(p, 0.3f); }},
+                            {0.1f,
+                             [](Pose& p) {
+                                 p["LeftUpperArm"] = {-170, 0, -10};
+                                 p["RightUpperArm"] = {-170, 0, 10};
+                                 p["LeftForearm"] = {-10, 0, 0};
+                                 p["RightForearm"] = {-10, 0, 0};
+                                 p["LeftThigh"] = {-10, 0, 0};
+                                 p["RightThigh"] = {5, 0, 0};
+                                 p["LeftShin"] = {20, 0, 0};
+                                 p["RightShin"] = {15, 0, 0};
+                                 levelFeet(p);
+                             }},
+                            {0.35f,
+                             [](Pose& p) {
+                                 p["LeftUpperArm"] = {-20, 0, -20};
+                                 p["RightUpperArm"] = {-20, 0, 20};
+                                 p["LeftForearm"] = {-100, 0, 0};
+                                 p["RightForearm"] = {-100, 0, 0};
+                                 p["Spine"] = {25, 0, 0};
+                                 p["LeftThigh"] = {-90, 0, 0};
+                                 p["LeftShin"] = {110, 0, 0};
+                                 p["RightThigh"] = {-20, 0, 0};
+                                 p["RightShin"] = {40, 0, 0};
+                                 levelFeet(p);
+                             }},
+                            {0.55f,
+                             [](Pose& p) {
+                                 crouchLegs(p, 0.6f);
+                                 p["LeftUpperArm"] = {-30, 0, -20};
+                                 p["RightUpperArm"] = {-30, 0, 20};
+                             }},
+                            {1, [](Pose& p) { crouchLegs(p, 0.1f); }}},
+                           {{0, {0, 0, 0}, 0},
+                            {0.1f, {0, 0.2f, 0}, 0},
+                            {0.35f, {0, 2.1f, 0.05f}, 0},
+                            {0.55f, {0, 2.1f, 0.9f}, 0},
+                            {0.9f, {0, 1.7f, 1.15f}, 0},
+                            {1, {0, 1.7f, 1.2f}, 0}}));
     v.push_back(actionClip("fall", "Falling: arms out, legs apart", 0.8f, true,
                            {{0,
                              [](Pose& p) {
@@ -544,6 +615,30 @@ std::vector<Clip> recipes() {
                                  crouchLegs(p, 0.9f);
                                  p["Spine"][0] = 45;
                                  p["RightUpperArm"] = {-50, 0, 5};
+                             }},
+                            {1, [](Pose&) {}}}));
+    v.push_back(actionClip("pick_middle", "Taking something from a table: a lean and a reach forward", 1.2f,
+                           false,
+                           {{0, [](Pose&) {}},
+                            {0.42f,
+                             [](Pose& p) {
+                                 crouchLegs(p, 0.15f);
+                                 p["Spine"][0] = 30;
+                                 p["RightUpperArm"] = {-70, 0, 25};
+                                 p["RightForearm"] = {-15, 0, 0};
+                             }},
+                            {1, [](Pose&) {}}}));
+    v.push_back(actionClip("pick_high", "Taking something from a shelf: on tiptoe, one arm up", 1.2f, false,
+                           {{0, [](Pose&) {}},
+                            {0.42f,
+                             [](Pose& p) {
+                                 p.hips[1] = kHipsHeight + 0.05f;
+                                 p["Spine"][0] = -8;
+                                 p["Head"][0] = -25;
+                                 p["RightUpperArm"] = {-150, 0, 5};
+                                 p["RightForearm"] = {-10, 0, 0};
+                                 p["LeftFoot"] = {30, 0, 0};
+                                 p["RightFoot"] = {30, 0, 0};
                              }},
                             {1, [](Pose&) {}}}));
     v.push_back(actionClip("push", "Pushing something heavy: leaning in, short steps", 1.4f, true,

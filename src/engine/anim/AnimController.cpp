@@ -238,8 +238,9 @@ struct Parser {
 
     bool state(const Json& j, const std::string& ptr, LayerDef& layer) {
         if (!r.onlyKeys(j, ptr,
-                        "a state {\"name\", \"tag\", \"motion\", \"speed\", \"speedParameter\", \"loop\"}",
-                        {"name", "tag", "motion", "speed", "speedParameter", "loop"}))
+                        "a state {\"name\", \"tag\", \"motion\", \"speed\", \"speedParameter\", \"loop\", "
+                        "\"climbs\"}",
+                        {"name", "tag", "motion", "speed", "speedParameter", "loop", "climbs"}))
             return false;
         StateDef s;
         auto n = j.find("name");
@@ -265,6 +266,8 @@ struct Parser {
         }
         s.loop = c.clips[static_cast<std::size_t>(s.motion.children.front().clip)]->loop;
         if (auto lp = j.find("loop"); lp != j.end() && !r.boolean(*lp, member(ptr, "loop"), s.loop))
+            return false;
+        if (auto cl = j.find("climbs"); cl != j.end() && !r.boolean(*cl, member(ptr, "climbs"), s.climbs))
             return false;
         layer.states.push_back(std::move(s));
         return true;

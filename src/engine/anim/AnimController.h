@@ -76,6 +76,8 @@ struct StateDef {
     float speed = 1;
     int speedParameter = -1; // a float parameter that multiplies the speed
     bool loop = false;
+    // The root's rise and fall carries a body too (a climb), instead of leaving its fall to physics.
+    bool climbs = false;
 };
 
 enum class Interruption { None, Source, Target };

@@ -858,9 +858,12 @@ void Animator::moveCharacter(float dt) {
     const Vec3 d = rootMotion_.displacement;
     RigidBody* body = object().getComponent<RigidBody>();
     if (body && body->isActiveAndEnabled() && !body->isKinematic()) {
-        // The body carries the travel through the next physics steps; its fall is its own.
+        // The body carries the travel through the next physics steps; its fall is its own unless the
+        // state climbs.
         const Vec3 v = body->velocity();
-        body->setVelocity({d.x / dt, v.y, d.z / dt});
+        const StateDef* state = currentStateDef(0);
+        const bool climbs = state && state->climbs && !isInTransition(0);
+        body->setVelocity({d.x / dt, climbs ? d.y / dt : v.y, d.z / dt});
     } else {
         t.setPosition(t.position() + d);
     }

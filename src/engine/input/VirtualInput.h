@@ -8,6 +8,7 @@
 //    "buttons": {"Fire1": {"keys": ["LeftControl"], "pointer": [0]}}}
 #pragma once
 
+#include "engine/input/DeviceControls.h"
 #include "engine/input/InputEvent.h"
 #include "engine/input/InputSource.h"
 #include "engine/input/Key.h"
@@ -88,6 +89,11 @@ public:
     void setTouchControlsShown(bool shown) { touchControlsShown_ = shown; }
     bool touchControlsShown() const { return touchControlsShown_; }
 
+    // What the gamepad and the touch overlay press, per scene (settings.json "controls"); the
+    // window's sources take them from here.
+    void setDeviceProfiles(DeviceProfiles profiles) { deviceProfiles_ = std::move(profiles); }
+    const DeviceProfiles& deviceProfiles() const { return deviceProfiles_; }
+
     void addSource(std::unique_ptr<InputSource> source);
     void clearSources();
     // Nothing held, no direct values, no pending feeds; bindings, sources and cursor state stay.
@@ -147,6 +153,7 @@ private:
     bool cursorVisible_ = true;
     bool touchControlsWanted_ = false;
     bool touchControlsShown_ = false;
+    DeviceProfiles deviceProfiles_;
     // Unknown axis names already warned about, and names a source has fed directly.
     mutable std::set<std::string, std::less<>> quietAxes_;
 };

@@ -4,6 +4,7 @@
 // give one press and the key goes up only when the last of them lets go.
 #pragma once
 
+#include "engine/input/DeviceControls.h"
 #include "engine/input/InputEvent.h"
 #include "engine/input/Key.h"
 
@@ -26,6 +27,9 @@ struct ControlOutput {
 
     static ControlOutput ofKey(Key key) { return {Kind::Key, key, 0}; }
     static ControlOutput ofPointerButton(int button) { return {Kind::PointerButton, Key::A, button}; }
+    static ControlOutput of(const DevicePress& press) {
+        return press.pointer ? ofPointerButton(press.button) : ofKey(press.key);
+    }
     InputEvent event(bool down) const;
 
     friend auto operator<=>(const ControlOutput&, const ControlOutput&) = default;

@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/input/VirtualInput.h"
 
+#include <algorithm>
 #include <string>
 
 namespace ip {
@@ -18,25 +19,16 @@ FeedQueue::Holder holderOf(SDL_JoystickID id, int input) {
     return (FeedQueue::Holder(std::uint32_t(id)) << 8) | FeedQueue::Holder(input);
 }
 
-std::optional<ControlOutput> outputOf(int input) {
-    switch (input) {
-    case kRightTrigger:
-        return ControlOutput::ofPointerButton(0);
-    case kLeftTrigger:
-    case SDL_CONTROLLER_BUTTON_B:
-        return ControlOutput::ofPointerButton(1);
-    case SDL_CONTROLLER_BUTTON_A:
-        return ControlOutput::ofKey(Key::Space);
-    case SDL_CONTROLLER_BUTTON_Y:
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-        return ControlOutput::ofKey(Key::F);
-    case SDL_CONTROLLER_BUTTON_START:
-    case SDL_CONTROLLER_BUTTON_BACK:
-        return ControlOutput::ofKey(Key::Escape);
-    default:
-        return std::nullopt;
-    }
+} // namespace
+
+GamepadMap GamepadSource::builtInMap() {
+    const DevicePress fire{true, Key::Space, 0}, missile{true, Key::Space, 1};
+    const DevicePress jump{false, Key::Space, 0}, target{false, Key::F, 0}, back{false, Key::Escape, 0};
+    return {{"RightTrigger", fire}, {"LeftTrigger", missile},  {"B", missile},  {"A", jump},
+            {"Y", target},          {"RightShoulder", target}, {"Start", back}, {"Back", back}};
 }
+
+namespace {
 
 float axisValue(Sint16 value) {
     return std::clamp(float(value) / SDL_JOYSTICK_AXIS_MAX, -1.0f, 1.0f);
@@ -45,6 +37,7 @@ float axisValue(Sint16 value) {
 } // namespace
 
 GamepadSource::GamepadSource(GamepadSettings settings) : settings_(settings), move_(kStick, settings.move) {
+    setMap(builtInMap());
     if (!settings_.openDevices) return;
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
         Log::warning(std::string("input: no gamepads (") + SDL_GetError() + ")");
@@ -59,6 +52,30 @@ GamepadSource::~GamepadSource() {
     for (const auto& [id, controller] : open_)
         SDL_GameControllerClose(controller);
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+void GamepadSource::setMap(const GamepadMap& map) {
+    // Whatever the old map holds down lets go first, so nothing stays pressed across the change.
+    for (const auto& [id, pad] : pads_)
+        for (int input = 0; input <= kRightTrigger; ++input)
+            queue_.releaseHolder(holderOf(id, input));
+    outputs_.clear();
+    const auto& names = gamepadInputNames();
+    for (const auto& [name, press] : map) {
+        const auto at = std::find(names.begin(), names.end(), name);
+        if (at == names.end()) continue;
+        const int index = static_cast<int>(at - names.begin());
+        // The names run in SDL's button order up to the d-pad, then the two triggers.
+        const int input = name == "LeftTrigger"    ? kLeftTrigger
+                          : name == "RightTrigger" ? kRightTrigger
+                                                   : index;
+        outputs_[input] = ControlOutput::of(press);
+    }
+}
+
+std::optional<ControlOutput> GamepadSource::outputOf(int input) const {
+    if (auto it = outputs_.find(input); it != outputs_.end()) return it->second;
+    return std::nullopt;
 }
 
 void GamepadSource::open(int deviceIndex) {
@@ -118,7 +135,7 @@ void GamepadSource::moved(SDL_JoystickID id, Uint8 axis, Sint16 value) {
         if (now != held) {
             held = now;
             const int input = side == 0 ? kLeftTrigger : kRightTrigger;
-            queue_.hold(*outputOf(input), holderOf(id, input), now);
+            if (auto output = outputOf(input)) queue_.hold(*output, holderOf(id, input), now);
         }
         return;
     }

@@ -3,17 +3,17 @@
 //
 //   left stick          "Horizontal" / "Vertical" (up is +1), and W/A/S/D past half deflection
 //   right stick         mouse motion, so "Mouse X" / "Mouse Y" turn the view like the mouse does
-//   right trigger       pointer button 0 held (rifle)
-//   left trigger, B     pointer button 1 (missiles)
-//   A                   Space (jump; held = jet-pack thrust)
-//   Y, right shoulder   F (next target)
-//   Start, Back         Escape (the back key)
+//   buttons, triggers   the keys and pointer buttons of the map (settings.json "controls", see
+//                       DeviceControls.h); until one is set, the robot game's: right trigger
+//                       pointer 0 (rifle), left trigger and B pointer 1 (missiles), A Space (jump),
+//                       Y and right shoulder F (next target), Start and Back Escape (back)
 //
 // Controllers are opened as they are connected (and those present at start) and closed when
 // removed, which also lets go of everything they held. Events are taken by instance id whether or
 // not a device of that id is open, so synthetic events drive it too.
 #pragma once
 
+#include "engine/input/DeviceControls.h"
 #include "engine/input/InputSource.h"
 #include "engine/input/sdl/FeedQueue.h"
 #include "engine/input/sdl/StickMapping.h"
@@ -47,6 +47,10 @@ public:
 
     // True for controller events (axes, buttons, connection).
     bool handle(const SDL_Event& event);
+    // The robot game's map, for a world whose settings give none.
+    static GamepadMap builtInMap();
+    // Replaces what the buttons and triggers press; what the old map held is let go.
+    void setMap(const GamepadMap& map);
     void poll(VirtualInput& input, std::uint64_t frame) override;
 
     int openCount() const { return static_cast<int>(open_.size()); }
@@ -64,6 +68,7 @@ private:
     void pressed(SDL_JoystickID id, Uint8 button, bool down);
     // The strongest stick over all pads, so a resting second pad does not cancel the first.
     Vec2 strongest(Vec2 Pad::*stick) const;
+    std::optional<ControlOutput> outputOf(int input) const;
 
     GamepadSettings settings_;
     bool subsystem_ = false;
@@ -71,6 +76,7 @@ private:
     std::map<SDL_JoystickID, Pad> pads_;
     FeedQueue queue_;
     StickMapping move_;
+    std::map<int, ControlOutput> outputs_; // by SDL button, then the two triggers
 };
 
 } // namespace ip

@@ -9,58 +9,26 @@ namespace {
 // The stick's own W/A/S/D holds; fingers and the mouse count from 1.
 constexpr FeedQueue::Holder kStickKeys = 0;
 
-struct ButtonLayout {
-    TouchOverlay::Control control;
-    const char* label;
-    ControlOutput output;
-    // Offset from the bottom-right corner and radius, in units of the screen's smaller side.
-    Vec2 offset;
-    float radius;
-    Color color;
-};
+} // namespace
 
-const ButtonLayout kButtons[] = {
-    {TouchOverlay::Control::Fire,
-     "Fire",
-     ControlOutput::ofPointerButton(0),
-     {0.15f, 0.15f},
-     0.10f,
-     {0.9f, 0.3f, 0.25f, 1}},
-    {TouchOverlay::Control::Missile,
-     "Missile",
-     ControlOutput::ofPointerButton(1),
-     {0.12f, 0.38f},
-     0.07f,
-     {0.95f, 0.6f, 0.2f, 1}},
-    {TouchOverlay::Control::Jump,
-     "Jump",
-     ControlOutput::ofKey(Key::Space),
-     {0.37f, 0.10f},
-     0.07f,
-     {0.3f, 0.85f, 0.4f, 1}},
-    {TouchOverlay::Control::Target,
-     "Target",
-     ControlOutput::ofKey(Key::F),
-     {0.32f, 0.31f},
-     0.055f,
-     {0.3f, 0.6f, 0.95f, 1}},
-    {TouchOverlay::Control::Back,
-     "Back",
-     ControlOutput::ofKey(Key::Escape),
-     {0.10f, 0.56f},
-     0.045f,
-     {0.8f, 0.8f, 0.8f, 1}},
-};
+TouchLayout TouchOverlay::builtInLayout() {
+    auto button = [](const char* label, DevicePress press, Vec2 at, float radius, Color color) {
+        return TouchButtonDef{label, press, at, radius, color};
+    };
+    TouchLayout l;
+    l.buttons = {button("Fire", {true, Key::Space, 0}, {0.15f, 0.15f}, 0.10f, {0.9f, 0.3f, 0.25f, 1}),
+                 button("Missile", {true, Key::Space, 1}, {0.12f, 0.38f}, 0.07f, {0.95f, 0.6f, 0.2f, 1}),
+                 button("Jump", {false, Key::Space, 0}, {0.37f, 0.10f}, 0.07f, {0.3f, 0.85f, 0.4f, 1}),
+                 button("Target", {false, Key::F, 0}, {0.32f, 0.31f}, 0.055f, {0.3f, 0.6f, 0.95f, 1}),
+                 button("Back", {false, Key::Escape, 0}, {0.10f, 0.56f}, 0.045f, {0.8f, 0.8f, 0.8f, 1})};
+    return l;
+}
+
+namespace {
 
 constexpr Vec2 kStickOffset{0.2f, 0.2f};
 constexpr float kStickRadius = 0.14f;
 constexpr float kKnobRadius = 0.055f;
-
-const ButtonLayout* buttonLayout(TouchOverlay::Control control) {
-    for (const auto& button : kButtons)
-        if (button.control == control) return &button;
-    return nullptr;
-}
 
 Color shade(Color c, bool pressed) {
     const float light = pressed ? 1.0f : 0.6f;
@@ -70,33 +38,56 @@ Color shade(Color c, bool pressed) {
 } // namespace
 
 TouchOverlay::TouchOverlay(ScreenSizesFn sizes, StickSettings stick)
-    : sizes_(std::move(sizes)), stick_(kStickKeys, stick) {}
+    : sizes_(std::move(sizes)), layout_(builtInLayout()), stick_(kStickKeys, stick) {}
+
+void TouchOverlay::setLayout(TouchLayout layout) {
+    letGo();
+    layout_ = std::move(layout);
+}
+
+void TouchOverlay::setLookByDrag(bool on) {
+    if (on == lookByDrag_) return;
+    lookByDrag_ = on;
+    // A finger that was the pointer lets go of button 0 rather than holding it into the look.
+    for (auto& [key, press] : fingers_)
+        if (!press.control) queue_.releaseHolder(press.holder);
+}
 
 IVec2 TouchOverlay::drawable() const {
     return sizes_ ? sizes_().drawable : IVec2(0);
 }
 
-std::array<TouchOverlay::Area, TouchOverlay::kControls> TouchOverlay::layout() const {
+std::vector<TouchOverlay::Area> TouchOverlay::layout() const {
     const Vec2 screen(drawable());
     const float unit = std::min(screen.x, screen.y);
-    std::array<Area, kControls> areas{};
-    areas[0] = {Control::Stick, kStickOffset * unit, kStickRadius * unit};
-    for (const auto& button : kButtons)
-        areas[static_cast<int>(button.control)] = {
-            button.control,
-            {screen.x - button.offset.x * unit, button.offset.y * unit},
-            button.radius * unit};
+    std::vector<Area> areas;
+    areas.reserve(layout_.buttons.size() + 1);
+    areas.push_back({std::string(kStick), kStickOffset * unit, kStickRadius * unit});
+    for (const auto& button : layout_.buttons)
+        areas.push_back(
+            {button.label, {screen.x - button.at.x * unit, button.at.y * unit}, button.radius * unit});
     return areas;
 }
 
-std::optional<TouchOverlay::Control> TouchOverlay::controlAt(Vec2 point) const {
-    for (const auto& area : layout())
-        if (area.radius > 0 && glm::distance(point, area.centre) <= area.radius) return area.control;
+TouchOverlay::Area TouchOverlay::area(std::string_view label) const {
+    for (auto& a : layout())
+        if (a.label == label) return a;
+    return {};
+}
+
+std::optional<int> TouchOverlay::controlAt(Vec2 point) const {
+    const auto areas = layout();
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        if (areas[i].radius > 0 && glm::distance(point, areas[i].centre) <= areas[i].radius)
+            return static_cast<int>(i);
     return std::nullopt;
 }
 
-bool TouchOverlay::pressed(Control control) const {
-    auto holds = [control](const Press& p) { return p.control == control; };
+bool TouchOverlay::pressed(std::string_view label) const {
+    const auto areas = layout();
+    auto holds = [&](const Press& p) {
+        return p.control && areas[static_cast<std::size_t>(*p.control)].label == label;
+    };
     if (mouse_ && holds(*mouse_)) return true;
     for (const auto& [key, press] : fingers_)
         if (holds(press)) return true;
@@ -126,46 +117,53 @@ void TouchOverlay::letGo() {
 }
 
 void TouchOverlay::steer(Vec2 point) {
-    const Area base = area(Control::Stick);
+    const Area base = layout().front();
     stick_.set(base.radius > 0 ? (point - base.centre) / base.radius : Vec2(0), queue_);
 }
 
 bool TouchOverlay::pressAt(Press& press, Vec2 point, bool pointerWhenFree) {
     // Off screen, the controls are not there to press: every finger is a pointer.
     press.control = shown() ? controlAt(point) : std::nullopt;
+    press.last = point;
     if (!press.control) {
-        if (pointerWhenFree) {
+        if (pointerWhenFree && !lookByDrag_) {
             queue_.push(InputEvent::ofPointerPosition(point));
             queue_.hold(ControlOutput::ofPointerButton(0), press.holder, true);
         }
         return false;
     }
-    if (*press.control == Control::Stick) {
+    if (*press.control == 0) {
         // The newest finger on the stick steers it.
         stickHolder_ = press.holder;
         steer(point);
     } else {
-        queue_.hold(buttonLayout(*press.control)->output, press.holder, true);
+        queue_.hold(ControlOutput::of(layout_.buttons[static_cast<std::size_t>(*press.control - 1)].press),
+                    press.holder, true);
     }
     return true;
 }
 
-void TouchOverlay::moveTo(const Press& press, Vec2 point, bool pointerWhenFree) {
-    if (press.control == Control::Stick && stickHolder_ == press.holder)
+void TouchOverlay::moveTo(Press& press, Vec2 point, bool pointerWhenFree) {
+    if (press.control == 0 && stickHolder_ == press.holder) {
         steer(point);
-    else if (!press.control && pointerWhenFree)
-        queue_.push(InputEvent::ofPointerPosition(point));
+    } else if (!press.control && pointerWhenFree) {
+        if (lookByDrag_)
+            queue_.push(InputEvent::ofMouseMotion(point - press.last));
+        else
+            queue_.push(InputEvent::ofPointerPosition(point));
+    }
+    press.last = point;
 }
 
 void TouchOverlay::liftAt(const Press& press, Vec2 point, bool pointerWhenFree) {
-    if (press.control == Control::Stick) {
+    if (press.control == 0) {
         if (stickHolder_ == press.holder) {
             stickHolder_.reset();
             stick_.set(Vec2(0), queue_);
         }
         return;
     }
-    if (!press.control && pointerWhenFree) queue_.push(InputEvent::ofPointerPosition(point));
+    if (!press.control && pointerWhenFree && !lookByDrag_) queue_.push(InputEvent::ofPointerPosition(point));
     queue_.releaseHolder(press.holder);
 }
 
@@ -270,10 +268,11 @@ std::vector<OverlayShape> TouchOverlay::shapes() const {
         {OverlayShape::Kind::Ring, areas[0].centre, areas[0].radius, shade(stickColor, steering), ""});
     shapes.push_back({OverlayShape::Kind::Disc, areas[0].centre + stick_.raw() * areas[0].radius,
                       kKnobRadius * unit, shade(stickColor, steering), ""});
-    for (const auto& button : kButtons) {
-        const Area& a = areas[static_cast<int>(button.control)];
+    for (std::size_t i = 0; i < layout_.buttons.size(); ++i) {
+        const TouchButtonDef& button = layout_.buttons[i];
+        const Area& a = areas[i + 1];
         shapes.push_back({OverlayShape::Kind::Disc, a.centre, a.radius,
-                          shade(button.color, pressed(button.control)), button.label});
+                          shade(button.color, pressed(button.label)), button.label});
     }
     return shapes;
 }

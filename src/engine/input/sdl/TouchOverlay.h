@@ -1,5 +1,7 @@
 // TouchOverlay: on-screen controls for touch screens, also usable with the mouse. A fixed stick
-// at the bottom left moves like a gamepad's left stick; buttons at the bottom right:
+// at the bottom left moves like a gamepad's left stick; the buttons of the layout (settings.json
+// "controls", see DeviceControls.h) sit toward the bottom right. Until a layout is set, the robot
+// game's:
 //
 //   Fire     pointer button 0 held (rifle)       Jump     Space held (jump, jet-pack thrust)
 //   Missile  pointer button 1 (missiles)         Target   F (next target)
@@ -8,7 +10,8 @@
 // Every finger is tracked on its own, so one can steer while another fires. A press that starts on
 // a control belongs to it until it lifts and is consumed (handle returns true), so the interface
 // behind it is not pressed too. A finger elsewhere is not consumed and acts as the pointer
-// (position and button 0), so taps on the interface work; a mouse press elsewhere is left to the
+// (position and button 0), so taps on the interface work; while looking by drag is on, it turns
+// the view instead (its motion is mouse motion). A mouse press elsewhere is left to the
 // keyboard-and-mouse source. The program gives every event to the overlay first.
 //
 // It switches itself on at the first real finger event; setEnabled(true) shows it anyway. An enabled
@@ -48,11 +51,11 @@ struct OverlayShape {
 
 class TouchOverlay : public InputSource {
 public:
-    enum class Control { Stick, Fire, Missile, Jump, Target, Back };
-    static constexpr int kControls = 6;
+    // The stick's label; a layout's buttons have labels of their own.
+    static constexpr std::string_view kStick = "Stick";
 
     struct Area {
-        Control control = Control::Stick;
+        std::string label;
         Vec2 centre{0};
         // Presses inside this radius belong to the control; for the stick it is the reach of the
         // knob too, so a press at the rim is full deflection.
@@ -73,9 +76,19 @@ public:
     bool handle(const SDL_Event& event);
     void poll(VirtualInput& input, std::uint64_t frame) override;
 
-    std::array<Area, kControls> layout() const;
-    Area area(Control control) const { return layout()[static_cast<int>(control)]; }
-    bool pressed(Control control) const;
+    // The robot game's buttons, for a world whose settings give no layout.
+    static TouchLayout builtInLayout();
+    // Replaces the buttons; whatever is held lets go.
+    void setLayout(TouchLayout layout);
+    const TouchLayout& buttons() const { return layout_; }
+    // Free fingers turn the view while on (the game has the cursor locked and the layout asks).
+    void setLookByDrag(bool on);
+
+    // The stick first, then the buttons in layout order.
+    std::vector<Area> layout() const;
+    // No area (radius 0) for an unknown label.
+    Area area(std::string_view label) const;
+    bool pressed(std::string_view label) const;
     // Stick base, knob and buttons, pressed ones brighter; nothing while not shown.
     std::vector<OverlayShape> shapes() const;
 
@@ -84,7 +97,8 @@ private:
     // A finger, or the mouse, that is down.
     struct Press {
         FeedQueue::Holder holder = 0;
-        std::optional<Control> control; // none: a free finger acting as the pointer
+        std::optional<int> control; // 0 the stick, then the buttons; none: a free finger
+        Vec2 last{0};               // where a free finger was, for looking by drag
     };
     using FingerKey = std::pair<SDL_TouchID, SDL_FingerID>;
 
@@ -92,15 +106,17 @@ private:
     bool mouseEvent(const SDL_Event& event);
     // Returns whether the press landed on a control.
     bool pressAt(Press& press, Vec2 point, bool pointerWhenFree);
-    void moveTo(const Press& press, Vec2 point, bool pointerWhenFree);
+    void moveTo(Press& press, Vec2 point, bool pointerWhenFree);
     void liftAt(const Press& press, Vec2 point, bool pointerWhenFree);
     void steer(Vec2 point);
-    std::optional<Control> controlAt(Vec2 point) const;
+    std::optional<int> controlAt(Vec2 point) const;
     IVec2 drawable() const;
 
     ScreenSizesFn sizes_;
     bool enabled_ = false;
     bool wanted_ = true;
+    bool lookByDrag_ = false;
+    TouchLayout layout_;
     FeedQueue queue_;
     StickMapping stick_;
     std::map<FingerKey, Press> fingers_;
