@@ -1,5 +1,6 @@
-// VESK_InventoryItem: one slot of the soldier's inventory and what it holds. A slot starts locked
-// and empty; filling it unlocks it for good, and using it up only empties it.
+// VESK_InventoryItem: one slot of an inventory grid. The slot object it sits on has three children:
+// the frame (raw image), the item's icon (raw image) and the quantity label (text). The pointer
+// entering the slot moves the selection frame onto it and fills the name and description readouts.
 #pragma once
 
 #include "engine/core/Behaviour.h"
@@ -11,6 +12,8 @@
 
 namespace ip {
 
+class RawImage;
+class Text;
 class VESK_PlayerInventory;
 
 class VESK_InventoryItem final : public Behaviour {
@@ -28,8 +31,21 @@ public:
     int Id = 0;
     int Qtd = 0;
     int Position = 0;
+    Handle<SceneObject> SlotItem;
+    Handle<RawImage> SlotImage;
+    Handle<RawImage> InventoryImageObj;
+    Handle<Text> ItemQtd;
     int x = 0;
     int y = 0;
+
+    // The quantity label: the count while the slot holds an item, nothing otherwise.
+    void setQuantityLabel(const std::string& text);
+    std::string quantityLabel() const;
+
+    // The name (with the count, for items), description and icon readouts of this slot.
+    void showReadout() const;
+
+    void onPointerEnter(const PointerEvent& e) override;
 };
 
 } // namespace ip

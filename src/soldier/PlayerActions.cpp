@@ -3,6 +3,7 @@
 #include "soldier/PlayerController.h"
 
 #include "soldier/JumpObject.h"
+#include "soldier/PlayerGUI.h"
 #include "soldier/WeaponController.h"
 
 #include "engine/core/Transform.h"
@@ -206,6 +207,8 @@ void VESK_PlayerController::PickUpEnd() {
     if (currentAnimationTime(0) <= kPickUpTaken) return;
     if (VESK_PickObject* obj = objectToPickup.get()) {
         VESK_PlayerInventory* inventory = PInventory.get();
+        if (VESK_PlayerGUI* gui = VESK_PlayerGUI::Instance.get(); gui && obj->ShowPickupMessage)
+            gui->ShowPickupObject(obj->Texture, obj->Name);
         switch (obj->Type) {
         case VESK_Object::Type::Weapon:
             if (VESK_WeaponController* wc = PWController.get()) {

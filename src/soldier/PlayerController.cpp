@@ -8,6 +8,7 @@
 #include "engine/scene/Fields.h"
 #include "soldier/AimController.h"
 #include "soldier/IKArmSolver.h"
+#include "soldier/PlayerInventory.h"
 #include "soldier/WeaponController.h"
 
 #include <algorithm>

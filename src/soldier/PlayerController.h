@@ -30,6 +30,7 @@
 namespace ip {
 
 class RigidBody;
+class VESK_PlayerInventory;
 class VESK_AimController;
 class VESK_IKArmSolver;
 class VESK_WeaponController;

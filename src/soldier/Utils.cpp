@@ -58,4 +58,8 @@ float VESK_Utils::SmoothDamp(float current, float target, float& velocity, float
     return result;
 }
 
+void VESK_Utils::SetShown(Component* c, bool on) {
+    if (c && c->enabled() != on) c->setEnabled(on);
+}
+
 } // namespace ip

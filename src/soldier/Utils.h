@@ -9,6 +9,7 @@
 
 namespace ip {
 
+class Component;
 class SceneObject;
 class Transform;
 class World;
@@ -25,6 +26,8 @@ struct VESK_Utils {
     // Critically damped follow of `current` toward `target` over about `smoothTime`; `velocity`
     // carries the follow's state from call to call.
     static float SmoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime);
+    // Shows or hides an interface element by switching its component, touching it only on a change.
+    static void SetShown(Component* c, bool on);
 };
 
 } // namespace ip

@@ -14,6 +14,7 @@
 #include "soldier/PhysicsFireObject.h"
 #include "soldier/PlayerController.h"
 #include "soldier/PlayerInventory.h"
+#include "soldier/Sounds.h"
 #include "soldier/Utils.h"
 
 namespace ip {
@@ -492,11 +493,13 @@ void VESK_WeaponController::trackBulletBox() {
 }
 
 AudioClipRef VESK_WeaponController::ricochetSound() const {
-    return {};
+    VESK_Sounds* sounds = VESK_Sounds::Instance.get();
+    return sounds ? sounds->SelectRandomFxAudio() : AudioClipRef{};
 }
 
-AudioClipRef VESK_WeaponController::impactSound(std::string_view) const {
-    return {};
+AudioClipRef VESK_WeaponController::impactSound(std::string_view tag) const {
+    VESK_Sounds* sounds = VESK_Sounds::Instance.get();
+    return sounds ? sounds->SelectHitAudio(tag) : AudioClipRef{};
 }
 
 } // namespace ip

@@ -137,13 +137,16 @@ TEST_F(AimAndCameraTest, AFrozenOrUnlinkedCameraKeepsItsPose) {
             cam->CanControll = true;
             cam->LookAt = nullptr;
         } else {
-            cam->CanControll = false;
+            // The open inventory is what takes the camera's control away.
+            pc->PInventory->Visible = true;
         }
         soldier->transform().setPosition({3, 0, 3});
         for (std::uint64_t f = 0; f < 5; ++f)
             script().mouse(f, {30, 30});
         step(5);
+        EXPECT_FALSE(unlink == 0 && cam->CanControll);
         EXPECT_EQ(cam->transform().position(), p);
+        pc->PInventory->Visible = false;
     }
 }
 

@@ -11,10 +11,9 @@ namespace {
 
 class ArmedSoldierTest : public test::WeaponFixture {
 protected:
-    // The inventory and one pick-up whose trigger covers the soldier.
+    // One pick-up whose trigger covers the soldier, beside the fixture's inventory.
     void openWith(const std::string& pickUp) {
-        open(R"(, {"name": "Inventory", "components": [{"type": "VESK_PlayerInventory"}]},
-               {"name": "PickUp", "transform": {"position": [0, 1, 0]}, "components": [
+        open(R"(, {"name": "PickUp", "transform": {"position": [0, 1, 0]}, "components": [
                  {"type": "BoxCollider", "size": [1.6, 2, 1.6], "isTrigger": true},
                  {"type": "VESK_PickObject", "PickPosition": "Down", )" +
              pickUp + "}]}");

@@ -179,7 +179,8 @@ TEST_F(PlayerControllerTest, FrozenAndDeadSoldiersIgnoreTheirControls) {
     step(60);
     ASSERT_GT(pc->CurrentSpeed, 0.5f);
 
-    pc->CanControll = false;
+    // The inventory's screen is what freezes the soldier.
+    inventory->Visible = true;
     pc->IsCrouched = true;
     script().key(0, Key::Space, true);
     step(30);
@@ -192,7 +193,9 @@ TEST_F(PlayerControllerTest, FrozenAndDeadSoldiersIgnoreTheirControls) {
     const Vec3 v = body->velocity();
     EXPECT_LT(std::hypot(v.x, v.z), 0.05f);
 
-    pc->CanControll = true;
+    inventory->Visible = false;
+    step();
+    EXPECT_TRUE(pc->CanControll);
     pc->Health = 0;
     step();
     EXPECT_TRUE(pc->IsDead);

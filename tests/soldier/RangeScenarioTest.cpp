@@ -147,6 +147,56 @@ TEST(RangeScenarioTest, TheSoldierJumpsTheHurdleBehindTheStart) {
     EXPECT_EQ(baseState(after), "Locomotion");
 }
 
+// The inventory through the program: three pistol shots, then I opens it and a box of pistol rounds
+// reloads the pistol in hand and closes it.
+TEST(RangeScenarioTest, TheInventoryOpensWithIAndABoxReloadsThePistol) {
+    const auto fieldsOf = [](const Json& dump, const std::string& path, const std::string& type) -> Json {
+        const Json* o = objectAt(dump, path);
+        const Json* c = o ? componentOf(*o, type) : nullptr;
+        return c ? (*c)["fields"] : Json();
+    };
+    const auto pistol = [&](const Json& dump) {
+        for (const Json& o : dump["objects"])
+            for (const Json& c : o["components"])
+                if (c["type"] == "VESK_WeaponController") return c["fields"]["Weapons"][1];
+        return Json();
+    };
+    const std::string box = "/SoldierUI/LeftUpPanel/ItemsList/Slot[1]";
+
+    const Json shot = runCourse(125, "inventory-course");
+    ASSERT_TRUE(shot.is_object());
+    EXPECT_EQ(pistol(shot)["BulletsLeft"], 9);
+    EXPECT_EQ(fieldsOf(shot, "/SoldierUI", "VESK_PlayerInventory")["Visible"], true);
+    EXPECT_EQ(fieldsOf(shot, "/Soldier", "VESK_PlayerController")["CanControll"], false);
+    EXPECT_EQ(fieldsOf(shot, "/HUD/BulletCounter", "Text")["text"], "9 / 24");
+
+    const Json used = runCourse(146, "inventory-course");
+    EXPECT_EQ(fieldsOf(used, "/SoldierUI", "VESK_PlayerInventory")["Visible"], false);
+    EXPECT_EQ(fieldsOf(used, "/Soldier", "VESK_PlayerController")["IsReloading"], true);
+
+    const Json done = runCourse(500, "inventory-course");
+    ASSERT_TRUE(done.is_object());
+    EXPECT_EQ(fieldsOf(done, "/Soldier", "VESK_PlayerController")["CanControll"], true);
+    EXPECT_EQ(fieldsOf(done, "/Soldier", "VESK_PlayerController")["IsReloading"], false);
+    EXPECT_EQ(pistol(done)["BulletsLeft"], 12);
+    EXPECT_EQ(fieldsOf(done, box, "VESK_InventoryItem")["Qtd"], 1);
+    EXPECT_EQ(fieldsOf(done, "/HUD/BulletCounter", "Text")["text"], "12 / 12");
+}
+
+// Walking forward and left for ten seconds takes the soldier into the listening post's hearing.
+TEST(RangeScenarioTest, TheListeningPostHearsTheSoldierWalkIn) {
+    const auto ears = [](const Json& dump) {
+        const Json* post = dump.is_object() ? objectAt(dump, "/ListeningPost") : nullptr;
+        const Json* c = post ? componentOf(*post, "VESK_AI_Ears") : nullptr;
+        return c ? (*c)["fields"] : Json();
+    };
+    EXPECT_EQ(ears(runCourse(300, "range-listen"))["HearSteps"], false);
+    const Json in = ears(runCourse(600, "range-listen"));
+    EXPECT_EQ(in["HearSteps"], true);
+    EXPECT_EQ(in["SoundSource"], "/Soldier");
+    EXPECT_LT(in["SoundSourcePosition"][0].get<float>(), -5.0f);
+}
+
 // A quarter turn right, a walk, another quarter turn to face the climbing wall behind the start,
 // E: up, over and down the far side.
 TEST(RangeScenarioTest, TheSoldierClimbsTheWall) {
@@ -187,19 +237,23 @@ TEST(RangeScenarioTest, TheSoldierPicksUpAtThreeHeightsAndHeals) {
     ASSERT_TRUE(first.is_object());
     EXPECT_EQ(baseState(first), "PickDown");
     EXPECT_EQ(objectAt(first, "/GroundBandage"), nullptr) << "taken at 42 % of the reach";
-    EXPECT_EQ(inventoryOf(first), (std::map<std::string, int>{{"Bandage", 1}}));
+    // The soldier starts with three bandages of its own.
+    EXPECT_EQ(inventoryOf(first)["Bandage"], 3 + 1);
+    EXPECT_EQ(inventoryOf(first).count("Master Key"), 0u);
 
     const Json all = runCourse(1040, "range-items");
     ASSERT_TRUE(all.is_object());
     for (const char* taken : {"/GroundBandage", "/Key", "/ShelfBandage"})
         EXPECT_EQ(objectAt(all, taken), nullptr) << taken;
-    EXPECT_EQ(inventoryOf(all), (std::map<std::string, int>{{"Bandage", 2}, {"Master Key", 1}}));
+    EXPECT_EQ(inventoryOf(all)["Bandage"], 3 + 2);
+    EXPECT_EQ(inventoryOf(all)["Master Key"], 1);
     EXPECT_FLOAT_EQ(healthOf(all), 60);
 
     const Json healed = runCourse(1300, "range-items");
     ASSERT_TRUE(healed.is_object());
     EXPECT_FLOAT_EQ(healthOf(healed), 100) << "60 + half of 100, capped";
-    EXPECT_EQ(inventoryOf(healed), (std::map<std::string, int>{{"Bandage", 1}, {"Master Key", 1}}));
+    EXPECT_EQ(inventoryOf(healed)["Bandage"], 3 + 1);
+    EXPECT_EQ(inventoryOf(healed)["Master Key"], 1);
     EXPECT_EQ(baseState(healed), "Locomotion");
 }
 
@@ -235,7 +289,8 @@ TEST(RangeScenarioTest, TheSoldierTakesTheRackEmptiesThePistolThrowsAGrenadeAndF
         EXPECT_TRUE((*w)["HasWeapon"].get<bool>()) << id;
     }
     EXPECT_TRUE((*weaponRecord(armed, 2))["IsSelected"].get<bool>()) << "the last one taken is in hand";
-    EXPECT_EQ((*weaponRecord(armed, 2))["BulletBoxCount"], 2) << "the rounds are the pistol's";
+    // The starting kit's two boxes of pistol rounds and the rack's two.
+    EXPECT_EQ((*weaponRecord(armed, 2))["BulletBoxCount"], 4) << "the rounds are the pistol's";
 
     // Firing: impacts on the plate, and the magazine gone down.
     const Json firing = runCourse(780, "range-weapons");
@@ -245,7 +300,7 @@ TEST(RangeScenarioTest, TheSoldierTakesTheRackEmptiesThePistolThrowsAGrenadeAndF
     // Reloaded from one of the two boxes.
     const Json reloaded = runCourse(960, "range-weapons");
     EXPECT_EQ((*weaponRecord(reloaded, 2))["BulletsLeft"], 12);
-    EXPECT_EQ((*weaponRecord(reloaded, 2))["BulletBoxCount"], 1);
+    EXPECT_EQ((*weaponRecord(reloaded, 2))["BulletBoxCount"], 3);
 
     // The grenade in hand shows its flight line; it lands near the line's end, on the mark.
     const Json holding = runCourse(1055, "range-weapons");

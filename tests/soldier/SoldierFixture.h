@@ -112,7 +112,9 @@ private:
   {"name": "HurdleBandage", "transform": {"position": [-40, 1, 2]}, "components": [
     {"type": "BoxCollider", "size": [1.5, 2, 1], "isTrigger": true},
     {"type": "VESK_PickObject", "Type": "Bandage", "PickPosition": "Down", "Name": "Bandage", "Id": 1}]},
-  {"name": "Inventory", "components": [{"type": "VESK_PlayerInventory", "PController": "/Soldier:VESK_PlayerController"}]},
+  {"name": "Inventory", "components": [{"type": "VESK_PlayerInventory", "PController": "/Soldier:VESK_PlayerController",
+    "ItemsList": "/Inventory/Items", "WeaponsList": "/Inventory/Weapons", "SlotPrefab": "templates/soldier/slot"}],
+   "children": [{"name": "Items"}, {"name": "Weapons"}]},
   {"template": "templates/characters/humanoid", "overrides": {
     "name": "Soldier", "layer": 11, "transform": {"position": )" +
                vec(start) + R"(},

@@ -135,7 +135,9 @@ private:
      "Hand": "/Soldier/Hips/Spine/Chest/LeftShoulder/LeftUpperArm/LeftForearm/LeftHand",
      "ElbowTarget": "/Soldier/LeftElbowTarget", "transition": 1}]},
   {"name": "GrenadeLine", "components": [{"type": "LineRenderer", "enabled": false}]},
-  {"name": "Inventory", "components": [{"type": "VESK_PlayerInventory", "PController": "/Soldier:VESK_PlayerController"}]},
+  {"name": "Inventory", "components": [{"type": "VESK_PlayerInventory", "PController": "/Soldier:VESK_PlayerController",
+    "ItemsList": "/Inventory/Items", "WeaponsList": "/Inventory/Weapons", "SlotPrefab": "templates/soldier/slot"}],
+   "children": [{"name": "Items"}, {"name": "Weapons"}]},
   {"name": "HitParticles", "components": [{"type": "VESK_HitParticle",
      "MetalParticle": "templates/soldier/impactMetal", "BodyParticle": "templates/soldier/impactBody",
      "WoodParticle": "templates/soldier/impactWood"}]})" +

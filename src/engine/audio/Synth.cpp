@@ -83,6 +83,34 @@ std::vector<float> synthesize(const SynthRecipe& recipe, int sampleRate) {
             s = std::sin(phase) * envelope(local, length * 0.5f, 0.003f) * tail(t, length);
             break;
         }
+        case SynthKind::Thud: {
+            // A low knock: a falling tone with a little dull noise on the attack.
+            const float hz = 140.0f * std::pow(0.5f, u);
+            phase += kTau * hz / static_cast<float>(sampleRate);
+            low += (noise.next() - low) * 0.05f;
+            s = (0.8f * std::sin(phase) + 1.5f * low * std::exp(-60.0f * t)) * std::exp(-18.0f * t) *
+                tail(t, length);
+            break;
+        }
+        case SynthKind::Crunch: {
+            // Bright noise in short grains, like stones giving way.
+            const float grain = 0.5f + 0.5f * std::sin(kTau * 60.0f * t + 3.0f * std::sin(kTau * 23.0f * t));
+            s = noise.next() * grain * grain * envelope(t, length, 0.003f) * tail(t, length);
+            break;
+        }
+        case SynthKind::Clang: {
+            // A few partials that do not line up, ringing down.
+            s = (0.5f * std::sin(kTau * 523.0f * t) + 0.3f * std::sin(kTau * 1371.0f * t) +
+                 0.2f * std::sin(kTau * 2417.0f * t)) *
+                envelope(t, length, 0.001f) * tail(t, length);
+            break;
+        }
+        case SynthKind::Rustle: {
+            // Soft noise that swells and fades, like leaves or loose soil underfoot.
+            low += (noise.next() - low) * 0.5f;
+            s = 0.7f * (noise.next() - low) * std::sin(3.14159265f * u) * tail(t, length);
+            break;
+        }
         case SynthKind::Hum: {
             const float f0 = loopFrequency(90.0f, length);
             s = 0.6f * std::sin(kTau * f0 * t) + 0.25f * std::sin(kTau * 2 * f0 * t) +
