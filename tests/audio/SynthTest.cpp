@@ -26,7 +26,7 @@ TEST(SynthTest, EveryKindIsAudibleBoundedAndRepeatable) {
     const Case cases[] = {{SynthKind::Laser, 0.25f, false},   {SynthKind::Explosion, 1.2f, false},
                           {SynthKind::Footstep, 0.3f, false}, {SynthKind::Click, 0.05f, false},
                           {SynthKind::Pickup, 0.4f, false},   {SynthKind::Hum, 2.0f, true},
-                          {SynthKind::Music, 8.0f, true}};
+                          {SynthKind::Music, 8.0f, true},     {SynthKind::Groan, 1.2f, false}};
     const int rate = 22050;
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));

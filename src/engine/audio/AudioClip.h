@@ -15,13 +15,13 @@
 
 namespace ip {
 
-enum class SynthKind { Laser, Explosion, Footstep, Click, Pickup, Hum, Music };
+enum class SynthKind { Laser, Explosion, Footstep, Click, Pickup, Hum, Music, Groan };
 
 template <> struct EnumNames<SynthKind> {
     static constexpr std::pair<SynthKind, const char*> values[] = {
         {SynthKind::Laser, "laser"}, {SynthKind::Explosion, "explosion"}, {SynthKind::Footstep, "footstep"},
         {SynthKind::Click, "click"}, {SynthKind::Pickup, "pickup"},       {SynthKind::Hum, "hum"},
-        {SynthKind::Music, "music"}};
+        {SynthKind::Music, "music"}, {SynthKind::Groan, "groan"}};
 };
 
 // A sound made by the engine rather than read from a file: {"synth": "laser", "length": 0.25}.
