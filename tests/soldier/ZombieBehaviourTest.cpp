@@ -157,6 +157,9 @@ TEST_F(ZombieTest, MetalStopsTheDamageButNotTheReaction) {
     h.collider->object().sendMessageUpwards("ReceiveDamage", VESK_Damage{h.collider, 20, 0, shot, h});
     EXPECT_FLOAT_EQ(z->Life, 60);
     EXPECT_TRUE(anim->boolOf("GetHit"));
+    // The hit came from straight ahead: "Hit_x" (front to back) near 1, "Hit_y" (across) near 0.
+    EXPECT_GT(anim->floatOf("Hit_x"), 0.75f);
+    EXPECT_LT(std::fabs(anim->floatOf("Hit_y")), 0.35f);
     EXPECT_TRUE(z->wounded()) << "the first message wounds even when the metal took it";
 }
 
@@ -169,8 +172,10 @@ TEST_F(ZombieTest, AHeavyZombieBlocksOnceItHasNoticedTheSoldier) {
     EXPECT_FALSE(anim->boolOf("Block")) << "not before it knows the soldier";
     stepSeconds(3); // the hit reaction makes it scream and chase
     ASSERT_TRUE(z->SawOrHeardTarget);
-    hit(20);
+    hit(20, nullptr, Vec3(-1, 0, 0)); // from its right
     EXPECT_FLOAT_EQ(z->Life, 120);
+    const Vec3 right = zombieObject->transform().right();
+    EXPECT_NEAR(anim->floatOf("Hit_y"), right.x, 0.35f) << "across its own frame";
     EXPECT_TRUE(anim->boolOf("Block"));
     EXPECT_TRUE(stepUntil([&] { return anim->currentStateTag(1) == Animator::hashOf("Block"); }, 60));
     stepSeconds(9.5f);
