@@ -62,6 +62,14 @@ void VESK_AI_ZombieBehaviour::describe(Fields<VESK_AI_ZombieBehaviour>& f) {
         .field("AttackAudio", &T::AttackAudio)
         .field("ScreamAudio", &T::ScreamAudio)
         .field("IdleAudio", &T::IdleAudio)
+        // The brain's own state, for dumps.
+        .field("targetPosition", &T::targetPosition)
+        .field("idleAfterAttackTimeCounter", &T::idleAfterAttackTimeCounter)
+        .field("goFindPlayer", &T::goFindPlayer)
+        .field("isAttacking", &T::isAttacking)
+        .field("isWounded", &T::isWounded)
+        .field("screamed", &T::screamed)
+        .field("howManyDamages", &T::howManyDamages)
         .message("ReceiveDamage", &T::ReceiveDamage);
 }
 
