@@ -5,6 +5,7 @@
 #include "engine/scene/Registry.h"
 #include "robot/RobotTypes.h"
 #include "soldier/SoldierTypes.h"
+#include "soldier/zombie/ZombieTypes.h"
 
 namespace ip::app {
 
@@ -12,6 +13,7 @@ void registerAllTypes() {
     registerEngineTypes();
     registerRobotTypes();
     registerSoldierTypes();
+    registerZombieTypes();
     Registry::instance().add<Spinner>();
 }
 

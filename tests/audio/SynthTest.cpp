@@ -28,7 +28,7 @@ TEST(SynthTest, EveryKindIsAudibleBoundedAndRepeatable) {
                           {SynthKind::Pickup, 0.4f, false},   {SynthKind::Hum, 2.0f, true},
                           {SynthKind::Music, 8.0f, true},     {SynthKind::Thud, 0.2f, false},
                           {SynthKind::Crunch, 0.2f, false},   {SynthKind::Clang, 0.3f, false},
-                          {SynthKind::Rustle, 0.3f, false}};
+                          {SynthKind::Rustle, 0.3f, false},   {SynthKind::Groan, 1.2f, false}};
     const int rate = 22050;
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));

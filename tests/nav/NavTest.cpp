@@ -9,6 +9,7 @@
 #include "engine/nav/NavAgent.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/RigidBody.h"
 #include "engine/scene/Fields.h"
 
 #include <gmock/gmock.h>
@@ -152,6 +153,30 @@ TEST_F(NavRange, WithPositionMovingOffItSteersAndFollowsTheObjectMovedByOthers) 
     a.transform().setPosition({-5, 0, -15});
     step(3);
     EXPECT_GT(a.remainingDistance(), 25.0f);
+}
+
+TEST_F(NavRange, ABodyMovedByTheAgentGathersNoFallOfItsOwn) {
+    // A dynamic body the agent carries for a while and then lets go of stays on the ground,
+    // instead of dropping with the speed it would have gathered falling against the mesh.
+    NavAgent& a = newAgent({-15, 0, 15});
+    // Its feet at the object's origin, so it hangs a little above the floor where the mesh lies.
+    auto& capsule = a.object().addComponent<CapsuleCollider>();
+    capsule.setRadius(0.3f);
+    capsule.setHeight(1.8f);
+    capsule.setCenter({0, 0.9f, 0});
+    RigidBody& body = a.object().addComponent<RigidBody>();
+    body.setFreezeRotation(true);
+    a.setDestination({-15, 0, 5});
+    step(120);
+    EXPECT_LT(std::fabs(body.velocity().y), 0.05f);
+    const float carriedAt = a.transform().position().y;
+    a.movesPosition = false;
+    float lowest = carriedAt;
+    for (int i = 0; i < 30; ++i) {
+        step();
+        lowest = std::min(lowest, a.transform().position().y);
+    }
+    EXPECT_GT(lowest, carriedAt - 0.15f);
 }
 
 TEST_F(NavRange, TurningFollowsTheMotionOnlyWhenAsked) {

@@ -1,7 +1,7 @@
 // The soldier range as the player gets it: `ironpulse --headless --scene 7` on the real content,
 // driven by input timelines (walk, look left, run, slide, walk, roll, crouch, stop; taking cover
-// at a wall; jumping a hurdle; climbing a wall; picking up two bandages and a key and healing),
-// read back from the dump.
+// at a wall; jumping a hurdle; climbing a wall; picking up two bandages and a key and healing), or with a
+// zombie added, read back from the dump.
 #include "support/RunProgram.h"
 #include "support/WorldFixture.h"
 
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 namespace ip {
 namespace {
@@ -331,6 +332,50 @@ TEST(RangeScenarioTest, TheSoldierTakesTheRackEmptiesThePistolThrowsAGrenadeAndF
         ASSERT_NE(c, nullptr);
         EXPECT_GT((*c)["position"][2].get<float>(), 24.0f) << crate << " pushed from z = 23";
     }
+}
+
+// A zombie added 9 units in front of the soldier, who stands still: the dump tells whether it
+// noticed, came and struck.
+TEST(RangeScenarioTest, AZombieNoticesComesToAndStrikesASoldierStandingStill) {
+    test::ContentDir content;
+    content.copyFrom(IRONPULSE_CONTENT_DIR);
+    std::ifstream in(std::string(IRONPULSE_CONTENT_DIR) + "/scenes/range.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string range = text.str();
+    const auto end = range.rfind(']');
+    ASSERT_NE(end, std::string::npos);
+    range.insert(end, R"(, {"template": "templates/enemies/zombie-sounds"},
+  {"template": "templates/enemies/zombie", "overrides": {"transform": {"position": [0, 0, 9], "euler": [0, 180, 0]},
+   "components": {"VESK_AI_ZombieBehaviour": {"AttackTarget": "/Soldier"}}}}
+)");
+    content.write("scenes/range.json", range);
+    const std::string dumpFile = content.path() + "/dump.json";
+    ASSERT_EQ(test::runIronpulse({"--headless", "--scene", "7", "--frames", "420", "--content",
+                                  content.path(), "--dump", dumpFile}),
+              0);
+    std::ifstream dumpIn(dumpFile);
+    const Json dump = Json::parse(dumpIn, nullptr, false);
+    ASSERT_FALSE(dump.is_discarded());
+    const Json* zombie = objectAt(dump, "/Zombie");
+    const Json* soldier = objectAt(dump, "/Soldier");
+    ASSERT_TRUE(zombie && soldier);
+    const Json* brainComponent = componentOf(*zombie, "VESK_AI_ZombieBehaviour");
+    ASSERT_TRUE(brainComponent);
+    const Json* brain = &(*brainComponent)["fields"];
+    EXPECT_TRUE((*brain)["SawOrHeardTarget"].get<bool>());
+    EXPECT_TRUE((*brain)["goFindPlayer"].get<bool>());
+    const auto& zp = (*zombie)["position"];
+    const auto& sp = (*soldier)["position"];
+    const double apart =
+        std::hypot(zp[0].get<double>() - sp[0].get<double>(), zp[2].get<double>() - sp[2].get<double>());
+    EXPECT_LT(apart, 2.2) << "it came to the soldier (the strike shoves the two apart a little)";
+    // 7 s in: it reached the soldier after about 2.5 s and struck, so its rest after the strike runs.
+    EXPECT_GT((*brain)["idleAfterAttackTimeCounter"].get<double>(), 4.0);
+    // The strike reached the soldier's health: the range starts it at 60.
+    const Json* controller = componentOf(*soldier, "VESK_PlayerController");
+    ASSERT_TRUE(controller);
+    EXPECT_LT((*controller)["fields"]["Health"].get<double>(), 60.0) << "the soldier was hurt";
 }
 
 } // namespace

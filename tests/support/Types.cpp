@@ -2,6 +2,7 @@
 
 #include "robot/RobotTypes.h"
 #include "soldier/SoldierTypes.h"
+#include "soldier/zombie/ZombieTypes.h"
 
 namespace ip::test {
 
@@ -9,6 +10,7 @@ void registerTypes() {
     registerEngineTypes();
     registerRobotTypes();
     registerSoldierTypes();
+    registerZombieTypes();
 }
 
 } // namespace ip::test

@@ -779,6 +779,32 @@ std::vector<Clip> recipes() {
         c.upperOnly = true;
         v.push_back(c);
     }
+    // The same jerk for shots from behind and from either side, blended by where the hit came from.
+    {
+        struct Side {
+            const char* name;
+            const char* what;
+            float spineX, spineZ, headX, headZ;
+        };
+        const Side sides[] = {
+            {"zombie_hit_back", "The zombie's upper body is thrown forward (upper body)", 25, 0, 20, 0},
+            {"zombie_hit_left", "The zombie's upper body is knocked to its right (upper body)", 0, -22, 0,
+             -18},
+            {"zombie_hit_right", "The zombie's upper body is knocked to its left (upper body)", 0, 22, 0,
+             18}};
+        for (const Side& s : sides) {
+            Clip c = actionClip(s.name, s.what, 0.6f, false,
+                                {{0, [](Pose&) {}},
+                                 {0.3f,
+                                  [s](Pose& p) {
+                                      p["Spine"] = {s.spineX, 0, s.spineZ};
+                                      p["Head"] = {s.headX, 0, s.headZ};
+                                  }},
+                                 {1, [](Pose&) {}}});
+            c.upperOnly = true;
+            v.push_back(c);
+        }
+    }
     v.push_back(actionClip("zombie_block", "The zombie raises both arms before its face", 1, true,
                            {{0,
                              [](Pose& p) {

@@ -17,14 +17,27 @@ namespace ip {
 
 // The surface sounds (thud, crunch, clang, rustle) give steps and impacts on wood, gravel, metal and
 // soil a character of their own beside the plain footstep.
-enum class SynthKind { Laser, Explosion, Footstep, Click, Pickup, Hum, Music, Thud, Crunch, Clang, Rustle };
+enum class SynthKind {
+    Laser,
+    Explosion,
+    Footstep,
+    Click,
+    Pickup,
+    Hum,
+    Music,
+    Thud,
+    Crunch,
+    Clang,
+    Rustle,
+    Groan
+};
 
 template <> struct EnumNames<SynthKind> {
     static constexpr std::pair<SynthKind, const char*> values[] = {
         {SynthKind::Laser, "laser"}, {SynthKind::Explosion, "explosion"}, {SynthKind::Footstep, "footstep"},
         {SynthKind::Click, "click"}, {SynthKind::Pickup, "pickup"},       {SynthKind::Hum, "hum"},
         {SynthKind::Music, "music"}, {SynthKind::Thud, "thud"},           {SynthKind::Crunch, "crunch"},
-        {SynthKind::Clang, "clang"}, {SynthKind::Rustle, "rustle"}};
+        {SynthKind::Clang, "clang"}, {SynthKind::Rustle, "rustle"},       {SynthKind::Groan, "groan"}};
 };
 
 // A sound made by the engine rather than read from a file: {"synth": "laser", "length": 0.25}.

@@ -117,6 +117,17 @@ std::vector<float> synthesize(const SynthRecipe& recipe, int sampleRate) {
                 0.1f * std::sin(kTau * 3 * f0 * t);
             break;
         }
+        case SynthKind::Groan: {
+            // A rough low voice: a wavering sawtooth sinking in pitch, low-passed, with breath.
+            const float hz = 110.0f * (1.0f - 0.35f * u) * (1.0f + 0.04f * std::sin(kTau * 5.5f * t));
+            phase += kTau * hz / static_cast<float>(sampleRate);
+            const float saw = std::fmod(phase, kTau) / kTau * 2.0f - 1.0f;
+            low += (0.7f * saw + 0.3f * noise.next() - low) * (0.12f + 0.06f * std::sin(kTau * 3.0f * t));
+            const float swell = std::min(t / std::max(0.25f * length, 1e-3f), 1.0f);
+            const float end = tail(t, length);
+            s = 1.6f * low * swell * (1.0f - 0.6f * u) * end * end;
+            break;
+        }
         case SynthKind::Music: {
             // Four bars of a simple arpeggio over a bass, each note a whole number of cycles long.
             static constexpr float notes[] = {220.0f,  277.18f, 329.63f, 440.0f,

@@ -5,6 +5,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/nav/NavInternal.h"
+#include "engine/physics/RigidBody.h"
 
 #include <algorithm>
 #include <cmath>
@@ -303,6 +304,10 @@ void NavService::stepAgent(NavAgent& a, float dt) {
         ai.corridor.movePosition(toDt(next), m->query.get(), &m->filter);
         t.setPosition(fromDt(ai.corridor.getPos()));
         ai.written = t.position();
+        // The agent is what moves the object now: a body on it must not keep the speed it gathered
+        // (falling onto the mesh every step), or it would shoot off once the agent lets go.
+        if (RigidBody* body = t.object().getComponent<RigidBody>(); body && !body->isKinematic())
+            body->setVelocity(Vec3(0));
         updateCorners(a);
     }
     if (a.turnsToMotion) {

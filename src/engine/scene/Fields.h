@@ -259,7 +259,12 @@ template <class T> struct Codec<Handle<T>, std::enable_if_t<std::is_base_of_v<Co
         });
         if (!c) return false;
         auto* t = dynamic_cast<T*>(c);
-        if (!t) return r.fail("the referenced component is not a " + std::string(T::kTypeName)), false;
+        if (!t) {
+            // Base kinds (any collider) have no type name of their own.
+            std::string kind = "component of that kind";
+            if constexpr (requires { T::kTypeName; }) kind = std::string(T::kTypeName);
+            return r.fail("the referenced component is not a " + kind), false;
+        }
         out = t;
         return true;
     }

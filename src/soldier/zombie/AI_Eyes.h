@@ -1,0 +1,34 @@
+// VESK_AI_Eyes: a zombie's sight, a flat fan of rays cast from the object's place every frame. Each
+// ray leaves one hit record; a ray that meets nothing records its far end, so the vision cone can
+// draw the whole fan.
+#pragma once
+
+#include "engine/core/Behaviour.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/Describe.h"
+
+#include <vector>
+
+namespace ip {
+
+class VESK_AI_Eyes final : public Behaviour {
+    IP_COMPONENT(VESK_AI_Eyes)
+public:
+    bool Active = true;
+    bool debugRaysEnabled = false;
+    int quality = 1;   // rays per degree
+    int fovAngle = 90; // degrees
+    float fovMaxDistance = 15;
+    unsigned exceptLayer = 0;
+    std::vector<RaycastHit> frontHits;
+
+    void onFrame() override;
+
+private:
+    int numRays = 0;
+    float currentAngle = 0;
+    Vec3 direction{0};
+    RaycastHit hit;
+};
+
+} // namespace ip
