@@ -198,13 +198,21 @@ void World::reindexTag(SceneObject& o, const std::string& from, const std::strin
     indexInsert(byTag_, to, o);
 }
 
-void World::followForPhysics(Transform& t, bool on) {
-    IP_ASSERT(on || t.physicsUsers_ > 0);
-    t.physicsUsers_ = static_cast<std::uint16_t>(on ? t.physicsUsers_ + 1 : t.physicsUsers_ - 1);
-    if (!on && t.physicsUsers_ == 0 && t.physicsQueued_) {
-        std::erase(physicsMoves_, &t);
-        t.physicsQueued_ = false;
+namespace {
+// One more or one fewer user of a transform's place in a list of moves; the last one to go takes
+// the transform off the list.
+void countUser(std::vector<Transform*>& moves, Transform& t, std::uint16_t& users, bool& queued, bool on) {
+    IP_ASSERT(on || users > 0);
+    users = static_cast<std::uint16_t>(on ? users + 1 : users - 1);
+    if (!on && users == 0 && queued) {
+        std::erase(moves, &t);
+        queued = false;
     }
+}
+} // namespace
+
+void World::followForPhysics(Transform& t, bool on) {
+    countUser(physicsMoves_, t, t.physicsUsers_, t.physicsQueued_, on);
 }
 
 std::vector<Transform*> World::takePhysicsMoves() {
@@ -213,6 +221,17 @@ std::vector<Transform*> World::takePhysicsMoves() {
     for (Transform* t : out)
         t->physicsQueued_ = false;
     return out;
+}
+
+void World::followForRender(Transform& t, bool on) {
+    countUser(renderMoves_, t, t.renderUsers_, t.renderQueued_, on);
+}
+
+void World::takeRenderMoves(std::vector<Transform*>& out) {
+    out.clear();
+    out.swap(renderMoves_);
+    for (Transform* t : out)
+        t->renderQueued_ = false;
 }
 
 void World::dropPhysicsMoves() {
@@ -399,6 +418,10 @@ void World::destroyNow(SceneObject& object) {
         if (o->transform_->physicsQueued_) {
             std::erase(physicsMoves_, o->transform_);
             o->transform_->physicsQueued_ = false;
+        }
+        if (o->transform_->renderQueued_) {
+            std::erase(renderMoves_, o->transform_);
+            o->transform_->renderQueued_ = false;
         }
     }
     // objects_ and owned_ run in step, so an object's place in one is its place in the other.

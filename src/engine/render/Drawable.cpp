@@ -16,10 +16,16 @@ Json Codec<Drawable::ComputedFlag>::write(Drawable::ComputedFlag v, const FieldW
 
 void Drawable::onAttach() {
     world().ensureService<RenderService>().add(*this);
+    world().followForRender(transform(), true);
 }
 
 void Drawable::onDetach() {
+    world().followForRender(transform(), false);
     if (auto* s = world().service<RenderService>()) s->remove(*this);
+}
+
+void Drawable::onActiveChanged() {
+    if (auto* s = world().service<RenderService>()) s->activeChanged(*this);
 }
 
 bool Drawable::worldBounds(Bounds& out) const {
