@@ -314,6 +314,11 @@ TEST_F(VisibilityTest, KeptAnswerMatchesOneWorkedOutFromScratch) {
     SceneObject& lineHolder = make("Line");
     auto& line = lineHolder.addComponent<LineRenderer>();
     line.setPositions({{0, 0, 5}, {1, 0, 5}});
+    SceneObject& pair = make("Pair"); // two renderers on one transform, no watcher
+    pair.transform().setPosition({3, 0, 16});
+    pair.addComponent<MeshRenderer>().mesh = Mesh::box();
+    auto& pairSecond = pair.addComponent<MeshRenderer>();
+    pairSecond.mesh = Mesh::sphere();
     step();
     auto& service = *world.service<RenderService>();
     auto& backend = dynamic_cast<NullRenderBackend&>(service.backend());
@@ -345,6 +350,11 @@ TEST_F(VisibilityTest, KeptAnswerMatchesOneWorkedOutFromScratch) {
         {"it is enabled again", [&] { boxes[1]->setEnabled(true); }},
         {"an object is switched off", [&] { boxes[2]->object().setActive(false); }},
         {"the parent is switched off", [&] { parent.setActive(false); }},
+        {"a switched-off box and the parent move in front of the camera",
+         [&] {
+             boxes[2]->transform().setPosition({0, 1, 12});
+             parent.transform().setPosition({0, 0, 2});
+         }},
         {"both are switched on",
          [&] {
              boxes[2]->object().setActive(true);
@@ -389,6 +399,19 @@ TEST_F(VisibilityTest, KeptAnswerMatchesOneWorkedOutFromScratch) {
          }},
         {"a still box is handed an empty mesh", [&] { boxes[6]->mesh = Mesh(); }},
         {"and a box again", [&] { boxes[6]->mesh = Mesh::box(); }},
+        {"the pair moves out of view",
+         [&] {
+             pair.transform().setPosition({3, 0, -16});
+         }},
+        {"one of the pair is destroyed and the other comes back",
+         [&] {
+             world.destroy(pairSecond);
+             pair.transform().setPosition({3, 0, 16});
+         }},
+        {"the one left moves out again",
+         [&] {
+             pair.transform().setPosition({3, 0, -16});
+         }},
         {"the line moves behind the camera",
          [&] {
              line.setPositions({{0, 0, -5}, {1, 0, -5}});

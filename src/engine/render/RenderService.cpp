@@ -55,10 +55,16 @@ void RenderService::add(Drawable& d) {
     slotOf_[id] = static_cast<std::uint32_t>(records_.size());
     Record& r = records_.emplace_back();
     r.drawable = &d;
+    r.handle = Handle<Drawable>(&d);
     r.id = id;
     r.flags = mesh ? kMesh : 0;
     if (!mesh) everyPass_.push_back(id);
-    markStale(r, 0);
+    auto [first, made] = onTransform_.try_emplace(&d.transform(), id);
+    if (!made) {
+        r.nextOnTransform = first->second;
+        first->second = id;
+    }
+    markStale(r, kSwitched);
 }
 void RenderService::remove(Drawable& d) {
     eraseFrom(drawables_, &d);
@@ -68,12 +74,25 @@ void RenderService::remove(Drawable& d) {
 
     Record& r = recordOf(d);
     r.drawable = nullptr;
+    if (auto first = onTransform_.find(&d.transform()); first != onTransform_.end()) {
+        if (first->second == r.id) {
+            if (r.nextOnTransform == kNoId)
+                onTransform_.erase(first);
+            else
+                first->second = r.nextOnTransform;
+        } else {
+            Record* before = &records_[slotOf_[first->second]];
+            while (before->nextOnTransform != r.id)
+                before = &records_[slotOf_[before->nextOnTransform]];
+            before->nextOnTransform = r.nextOnTransform;
+        }
+    }
     if (!(r.flags & kMesh)) std::erase(everyPass_, r.id);
     holes_ = true;
 }
 
 void RenderService::activeChanged(Drawable& d) {
-    markStale(recordOf(d), 0);
+    markStale(recordOf(d), kSwitched);
 }
 
 RenderService::Record& RenderService::recordOf(const Drawable& d) {
@@ -111,8 +130,10 @@ void RenderService::animate(World&, float gameStep) {
 void RenderService::refresh(Record& r) {
     Drawable* d = r.drawable;
     const bool moved = r.flags & kMoved;
-    r.flags &= static_cast<std::uint8_t>(~(kStale | kMoved | kLive | kHasBounds));
-    if (!d->isActiveAndEnabled()) {
+    // Being switched is always reported, so a record that was not still has its live bit right.
+    const bool live = (r.flags & kSwitched) ? d->isActiveAndEnabled() : bool(r.flags & kLive);
+    r.flags &= static_cast<std::uint8_t>(~(kStale | kMoved | kSwitched | kLive | kHasBounds));
+    if (!live) {
         d->matrixValid_ = false;
         d->boundsValid_ = false;
         return;
@@ -180,8 +201,12 @@ void RenderService::visibility(World& world) {
     // Moves made by the hooks below go into the next pass's list.
     world.takeRenderMoves(moved_);
     for (Transform* t : moved_)
-        for (const auto& c : t->object().components())
-            if (auto* d = dynamic_cast<Drawable*>(c.get())) markStale(recordOf(*d), kMoved);
+        if (auto first = onTransform_.find(t); first != onTransform_.end())
+            for (std::uint32_t id = first->second; id != kNoId;) {
+                Record& r = records_[slotOf_[id]];
+                markStale(r, kMoved);
+                id = r.nextOnTransform;
+            }
     if (meshesChanged) {
         // Some mesh was edited or handed to a renderer: every live mesh renderer checks its box.
         for (Record& r : records_)
@@ -194,17 +219,24 @@ void RenderService::visibility(World& world) {
 
     // Refreshed records are tested here; the rest keep their answer unless the views changed.
     bool anyChange = camerasChanged || !allViewsKept;
-    for (std::uint32_t id : stale_) {
-        Record& r = records_[slotOf_[id]];
-        if (!r.drawable || !(r.flags & kStale)) continue;
+    auto update = [&](Record& r) {
+        if (!r.drawable || !(r.flags & kStale)) return;
         refresh(r);
-        if (camerasChanged) continue;
+        if (camerasChanged) return;
         const std::uint64_t seen = viewsSeeing(r);
         if (seen != r.views) {
             r.views = seen;
             anyChange = true;
         }
-    }
+    };
+    // Drawables lie in memory much as they were made; when many wait, visiting them in that order
+    // beats following the list.
+    if (stale_.size() * 4 > records_.size())
+        for (Record& r : records_)
+            update(r);
+    else
+        for (std::uint32_t id : stale_)
+            update(records_[slotOf_[id]]);
     stale_.clear();
     if (holes_) closeHoles();
     if (camerasChanged)
@@ -219,12 +251,12 @@ void RenderService::visibility(World& world) {
             Record& r = records_[i];
             bool seen = r.views != 0;
             for (std::uint64_t bits = r.views; bits; bits &= bits - 1)
-                views_[static_cast<std::size_t>(std::countr_zero(bits))].seen.push_back(r.drawable);
+                views_[static_cast<std::size_t>(std::countr_zero(bits))].seen.push_back(r.handle);
             if (!allViewsKept && (r.flags & (kLive | kHasBounds)) == (kLive | kHasBounds))
                 for (std::size_t k = kKeptViews; k < views_.size(); ++k)
                     if (views_[k].frustum.intersects(r.bounds)) {
                         seen = true;
-                        views_[k].seen.push_back(r.drawable);
+                        views_[k].seen.push_back(r.handle);
                     }
             if (seen != bool(r.flags & kSeen)) {
                 r.flags ^= kSeen;
@@ -237,7 +269,7 @@ void RenderService::visibility(World& world) {
     std::vector<std::pair<Handle<Drawable>, bool>> changes;
     changes.reserve(changed_.size());
     for (std::uint32_t i : changed_)
-        changes.emplace_back(records_[i].drawable, bool(records_[i].flags & kSeen));
+        changes.emplace_back(records_[i].handle, bool(records_[i].flags & kSeen));
     for (auto& [handle, seen] : changes) {
         Drawable* d = handle.get();
         if (!d) continue;

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace ip {
@@ -74,11 +75,14 @@ private:
         Frustum frustum;
         std::vector<Handle<Drawable>> seen;
     };
+    static constexpr std::uint32_t kNoId = ~std::uint32_t{0};
     struct Record {
-        Bounds bounds;                // in the world, when kHasBounds
-        Drawable* drawable = nullptr; // nullptr once removed, until the next pass closes the hole
-        std::uint64_t views = 0;      // bit i: view i sees it
-        std::uint32_t id = 0;         // the drawable's visId_
+        Bounds bounds;                         // in the world, when kHasBounds
+        Drawable* drawable = nullptr;          // nullptr once removed, until the next pass closes the hole
+        Handle<Drawable> handle;               // the same, for the views' lists without reading the drawable
+        std::uint64_t views = 0;               // bit i: view i sees it
+        std::uint32_t id = 0;                  // the drawable's visId_
+        std::uint32_t nextOnTransform = kNoId; // another drawable on the same transform
         std::uint8_t flags = 0;
     };
     enum : std::uint8_t {
@@ -88,6 +92,7 @@ private:
         kStale = 8,     // waits for a refresh at the next pass
         kMoved = 16,    // its transform moved since its last refresh
         kMesh = 32,     // a mesh renderer, whose box is carried from its mesh's
+        kSwitched = 64, // may have been switched on or off since its last refresh
     };
     // Views beyond this many are tested on every pass, with nothing kept between passes.
     static constexpr std::size_t kKeptViews = 64;
@@ -117,6 +122,8 @@ private:
     std::vector<std::uint32_t> stale_;     // ids of records marked kStale
     std::vector<std::uint32_t> everyPass_; // ids of records whose box is worked out on every pass
     std::vector<Transform*> moved_;
+    // A transform to the id of one drawable on it; the rest follow through nextOnTransform.
+    std::unordered_map<const Transform*, std::uint32_t> onTransform_;
     std::vector<std::uint32_t> changed_; // places of records whose seen state changed
     std::uint64_t meshChanges_ = 0;
     bool holes_ = false;
