@@ -47,7 +47,7 @@ void Transform::queueForPhysicsNow() {
 
 void Transform::queueForRenderNow() {
     renderQueued_ = true;
-    object().world().renderMoves_.push_back(this);
+    TransformPool::worldOf(this).renderMoves_.push_back(this); // the pool's world: no object read
 }
 
 void Transform::refresh() const {

@@ -118,7 +118,7 @@ private:
     }
     void queueForPhysicsNow();
     void queueForRender() {
-        if (renderUsers_ && !renderQueued_) queueForRenderNow();
+        if (renderFollowed_ && !renderQueued_) queueForRenderNow();
     }
     void queueForRenderNow();
 
@@ -139,8 +139,9 @@ private:
     std::uint8_t changed_ = kAllWatchers;
     bool physicsQueued_ = false;     // waiting in the world's list of moves for physics
     std::uint16_t physicsUsers_ = 0; // live colliders and bodies that follow this transform
-    bool renderQueued_ = false;      // waiting in the world's list of moves for rendering
-    std::uint16_t renderUsers_ = 0;  // renderers that follow this transform
+    // Two bits in the padding before children_, so the record keeps to three lines.
+    bool renderFollowed_ : 1 = false; // some renderer stands on it
+    bool renderQueued_ : 1 = false;   // waiting in the world's list of moves for rendering
     std::vector<Transform*> children_;
     // One line: what a refresh reads and the world rotation it writes.
     Transform* parent_ = nullptr;

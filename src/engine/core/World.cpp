@@ -198,21 +198,13 @@ void World::reindexTag(SceneObject& o, const std::string& from, const std::strin
     indexInsert(byTag_, to, o);
 }
 
-namespace {
-// One more or one fewer user of a transform's place in a list of moves; the last one to go takes
-// the transform off the list.
-void countUser(std::vector<Transform*>& moves, Transform& t, std::uint16_t& users, bool& queued, bool on) {
-    IP_ASSERT(on || users > 0);
-    users = static_cast<std::uint16_t>(on ? users + 1 : users - 1);
-    if (!on && users == 0 && queued) {
-        std::erase(moves, &t);
-        queued = false;
-    }
-}
-} // namespace
-
 void World::followForPhysics(Transform& t, bool on) {
-    countUser(physicsMoves_, t, t.physicsUsers_, t.physicsQueued_, on);
+    IP_ASSERT(on || t.physicsUsers_ > 0);
+    t.physicsUsers_ = static_cast<std::uint16_t>(on ? t.physicsUsers_ + 1 : t.physicsUsers_ - 1);
+    if (!on && t.physicsUsers_ == 0 && t.physicsQueued_) {
+        std::erase(physicsMoves_, &t);
+        t.physicsQueued_ = false;
+    }
 }
 
 std::vector<Transform*> World::takePhysicsMoves() {
@@ -224,7 +216,11 @@ std::vector<Transform*> World::takePhysicsMoves() {
 }
 
 void World::followForRender(Transform& t, bool on) {
-    countUser(renderMoves_, t, t.renderUsers_, t.renderQueued_, on);
+    t.renderFollowed_ = on;
+    if (!on && t.renderQueued_) {
+        std::erase(renderMoves_, &t);
+        t.renderQueued_ = false;
+    }
 }
 
 void World::takeRenderMoves(std::vector<Transform*>& out) {

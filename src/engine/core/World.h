@@ -180,8 +180,9 @@ public:
     std::vector<Transform*> takePhysicsMoves();
     void dropPhysicsMoves();
     // The same for rendering: the transforms renderers stand on that moved since the render
-    // service last took the list, so it never looks at the ones that stood still. `out` is
-    // replaced, which lets the caller keep one buffer.
+    // service last took the list, so it never looks at the ones that stood still. The service
+    // says when a transform gets its first renderer and loses its last. `out` is replaced, which
+    // lets the caller keep one buffer.
     void followForRender(Transform& t, bool on);
     bool hasRenderMoves() const { return !renderMoves_.empty(); }
     void takeRenderMoves(std::vector<Transform*>& out);

@@ -16,11 +16,9 @@ Json Codec<Drawable::ComputedFlag>::write(Drawable::ComputedFlag v, const FieldW
 
 void Drawable::onAttach() {
     world().ensureService<RenderService>().add(*this);
-    world().followForRender(transform(), true);
 }
 
 void Drawable::onDetach() {
-    world().followForRender(transform(), false);
     if (auto* s = world().service<RenderService>()) s->remove(*this);
 }
 

@@ -56,11 +56,14 @@ void RenderService::add(Drawable& d) {
     Record& r = records_.emplace_back();
     r.drawable = &d;
     r.handle = Handle<Drawable>(&d);
+    r.transform = &d.transform();
     r.id = id;
     r.flags = mesh ? kMesh : 0;
     if (!mesh) everyPass_.push_back(id);
     auto [first, made] = onTransform_.try_emplace(&d.transform(), id);
-    if (!made) {
+    if (made) {
+        world_.followForRender(d.transform(), true);
+    } else {
         r.nextOnTransform = first->second;
         first->second = id;
     }
@@ -76,9 +79,10 @@ void RenderService::remove(Drawable& d) {
     r.drawable = nullptr;
     if (auto first = onTransform_.find(&d.transform()); first != onTransform_.end()) {
         if (first->second == r.id) {
-            if (r.nextOnTransform == kNoId)
+            if (r.nextOnTransform == kNoId) {
                 onTransform_.erase(first);
-            else
+                world_.followForRender(d.transform(), false);
+            } else
                 first->second = r.nextOnTransform;
         } else {
             Record* before = &records_[slotOf_[first->second]];
@@ -141,7 +145,7 @@ void RenderService::refresh(Record& r) {
     r.flags |= kLive;
     // The world matrix is worked out again only after the transform (or one above it) moved.
     if (!d->matrixValid_ || moved) {
-        d->matrix_ = d->transform().localToWorld();
+        d->matrix_ = r.transform->localToWorld();
         d->matrixValid_ = true;
         d->boundsValid_ = false;
     }

@@ -80,6 +80,7 @@ private:
         Bounds bounds;                         // in the world, when kHasBounds
         Drawable* drawable = nullptr;          // nullptr once removed, until the next pass closes the hole
         Handle<Drawable> handle;               // the same, for the views' lists without reading the drawable
+        const Transform* transform = nullptr;  // the drawable's, read without its object
         std::uint64_t views = 0;               // bit i: view i sees it
         std::uint32_t id = 0;                  // the drawable's visId_
         std::uint32_t nextOnTransform = kNoId; // another drawable on the same transform
