@@ -298,5 +298,170 @@ TEST_F(VisibilityTest, TheBackendGetsCamerasByDepthAndBlendedRenderersFarToNear)
     EXPECT_EQ(service.drawables().size(), 4u);
 }
 
+// The pass keeps what it found between frames and looks again only at what changed. After every
+// kind of change, alone and together, its answer (states, events and the passes the backend gets)
+// must equal one worked out from scratch.
+TEST_F(VisibilityTest, KeptAnswerMatchesOneWorkedOutFromScratch) {
+    Camera& main = camera();
+    Camera& second = camera({0, 0, 200}, {0, 180, 0});
+    second.setEnabled(false);
+    SceneObject& parent = make("Parent");
+    std::vector<MeshRenderer*> boxes;
+    for (int i = 0; i < 12; ++i)
+        boxes.push_back(&box({float(i % 4) * 6 - 9, float(i / 4) * 4 - 4, 20 + float(i) * 3}));
+    box({0, 0, 15}, 1, &parent.transform());
+    MeshRenderer& hidden = box({0, 0, -30});
+    SceneObject& lineHolder = make("Line");
+    auto& line = lineHolder.addComponent<LineRenderer>();
+    line.setPositions({{0, 0, 5}, {1, 0, 5}});
+    SceneObject& pair = make("Pair"); // two renderers on one transform, no watcher
+    pair.transform().setPosition({3, 0, 16});
+    pair.addComponent<MeshRenderer>().mesh = Mesh::box();
+    auto& pairSecond = pair.addComponent<MeshRenderer>();
+    pairSecond.mesh = Mesh::sphere();
+    step();
+    auto& service = *world.service<RenderService>();
+    auto& backend = dynamic_cast<NullRenderBackend&>(service.backend());
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [] {}},
+        {"a box moves out of view",
+         [&] {
+             boxes[0]->transform().setPosition({0, 0, -40});
+         }},
+        {"a box behind comes into view",
+         [&] {
+             hidden.transform().setPosition({2, 2, 12});
+         }},
+        {"the parent carries its child away",
+         [&] {
+             parent.transform().setPosition({500, 0, 0});
+         }},
+        {"the parent brings it back, scaled",
+         [&] {
+             parent.transform().setPosition({0, 0, 0});
+             parent.transform().setLocalScale(Vec3(3));
+         }},
+        {"a renderer is disabled", [&] { boxes[1]->setEnabled(false); }},
+        {"it is enabled again", [&] { boxes[1]->setEnabled(true); }},
+        {"an object is switched off", [&] { boxes[2]->object().setActive(false); }},
+        {"the parent is switched off", [&] { parent.setActive(false); }},
+        {"a switched-off box and the parent move in front of the camera",
+         [&] {
+             boxes[2]->transform().setPosition({0, 1, 12});
+             parent.transform().setPosition({0, 0, 2});
+         }},
+        {"both are switched on",
+         [&] {
+             boxes[2]->object().setActive(true);
+             parent.setActive(true);
+         }},
+        {"the camera turns away",
+         [&] {
+             main.transform().setEulerAngles({0, 90, 0});
+         }},
+        {"the camera turns back",
+         [&] {
+             main.transform().setEulerAngles({0, 0, 0});
+         }},
+        {"the camera's field of view narrows", [&] { main.fieldOfView = 10; }},
+        {"the camera draws its far plane in",
+         [&] {
+             main.fieldOfView = 60;
+             main.farClip = 30;
+         }},
+        {"a second camera comes on", [&] { second.setEnabled(true); }},
+        {"the first goes off", [&] { main.setEnabled(false); }},
+        {"the first comes back on",
+         [&] {
+             main.setEnabled(true);
+             main.farClip = 1000;
+         }},
+        {"boxes are made in and out of view",
+         [&] {
+             boxes.push_back(&box({1, 1, 25}));
+             boxes.push_back(&box({1, 1, -25}));
+         }},
+        {"a seen box is destroyed at the end of the frame", [&] { world.destroy(boxes[3]->object()); }},
+        {"a box is destroyed at once and another made",
+         [&] {
+             world.destroyImmediate(boxes[4]->object());
+             boxes.push_back(&box({-2, 0, 18}));
+         }},
+        {"a still box's mesh moves behind the camera",
+         [&] {
+             boxes[5]->mesh.setTriangles({0, 1, 2});
+             boxes[5]->mesh.setVertices({{0, 0, -50}, {1, 0, -50}, {0, 1, -50}});
+         }},
+        {"a still box is handed an empty mesh", [&] { boxes[6]->mesh = Mesh(); }},
+        {"and a box again", [&] { boxes[6]->mesh = Mesh::box(); }},
+        {"the pair moves out of view",
+         [&] {
+             pair.transform().setPosition({3, 0, -16});
+         }},
+        {"one of the pair is destroyed and the other comes back",
+         [&] {
+             world.destroy(pairSecond);
+             pair.transform().setPosition({3, 0, 16});
+         }},
+        {"the one left moves out again",
+         [&] {
+             pair.transform().setPosition({3, 0, -16});
+         }},
+        {"the line moves behind the camera",
+         [&] {
+             line.setPositions({{0, 0, -5}, {1, 0, -5}});
+         }},
+        {"everything at once",
+         [&] {
+             boxes[7]->transform().setPosition({0, 0, 40});
+             boxes[8]->setEnabled(false);
+             main.transform().setPosition({0, 0, -3});
+             line.setPositions({{0, 0, 5}, {1, 0, 5}});
+             boxes.push_back(&box({0, 3, 10}));
+         }},
+        {"the second camera is destroyed", [&] { world.destroyImmediate(second.object()); }},
+    };
+
+    // Every destroyed box leaves a null in `boxes`; the live ones are the service's drawables.
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        step();
+        std::vector<const Camera*> cams;
+        for (Camera* c : Camera::allEnabled(world))
+            if (c->hasViewVolume()) cams.push_back(c);
+        for (Drawable* d : service.drawables()) {
+            Bounds b;
+            bool expected = false;
+            if (d->isActiveAndEnabled() && d->worldBounds(b))
+                for (const Camera* c : cams)
+                    expected = expected || c->frustum().intersects(b);
+            EXPECT_EQ(d->isVisible(), expected) << d->object().name();
+            if (Watcher* w = d->getComponent<Watcher>()) {
+                EXPECT_EQ(w->shown - w->hidden, expected ? 1 : 0) << "events of " << d->object().name();
+            }
+        }
+        ASSERT_EQ(backend.lastPasses().size(), cams.size());
+        for (const auto& pass : backend.lastPasses()) {
+            std::vector<const Drawable*> expected;
+            for (Drawable* d : service.drawables()) {
+                Bounds b;
+                if (!d->material.transparent && d->isActiveAndEnabled() && d->worldBounds(b) &&
+                    pass.camera->frustum().intersects(b))
+                    expected.push_back(d);
+            }
+            std::vector<const Drawable*> got;
+            for (const auto& h : pass.opaque)
+                if (h) got.push_back(h.get()); // not one destroyed after it was drawn
+            EXPECT_EQ(got, expected);
+        }
+    }
+}
+
 } // namespace
 } // namespace ip::test

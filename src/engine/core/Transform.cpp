@@ -35,6 +35,7 @@ void Transform::markSubtree() {
     changed_ = kAllWatchers;
     matrix_.stale = true;
     queueForPhysics();
+    queueForRender();
     for (Transform* c : children_)
         c->markSubtree();
 }
@@ -42,6 +43,11 @@ void Transform::markSubtree() {
 void Transform::queueForPhysicsNow() {
     physicsQueued_ = true;
     object().world().physicsMoves_.push_back(this);
+}
+
+void Transform::queueForRenderNow() {
+    renderQueued_ = true;
+    TransformPool::worldOf(this).renderMoves_.push_back(this); // the pool's world: no object read
 }
 
 void Transform::refresh() const {

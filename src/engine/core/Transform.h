@@ -94,8 +94,9 @@ public:
     bool isChildOf(const Transform& other) const;
 
     // Set whenever this transform or one above it moves. Each service that follows transforms
-    // watches with its own bit and clears only that bit after syncing.
-    enum Watcher : unsigned { kPhysicsWatch = 1u, kRenderWatch = 2u, kAllWatchers = 3u };
+    // watches with its own bit and clears only that bit after syncing (rendering follows the
+    // world's list of render moves instead).
+    enum Watcher : unsigned { kPhysicsWatch = 1u, kAllWatchers = 1u };
     bool hasChanged(Watcher w) const { return (changed_ & w) != 0; }
     void clearChanged(Watcher w) { changed_ &= ~static_cast<unsigned>(w); }
 
@@ -116,6 +117,10 @@ private:
         if (physicsUsers_ && !physicsQueued_) queueForPhysicsNow();
     }
     void queueForPhysicsNow();
+    void queueForRender() {
+        if (renderFollowed_ && !renderQueued_) queueForRenderNow();
+    }
+    void queueForRenderNow();
 
     struct alignas(64) WorldMatrix {
         Vec3 axes[3] = {Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)}; // scaled and rotated
@@ -134,6 +139,9 @@ private:
     std::uint8_t changed_ = kAllWatchers;
     bool physicsQueued_ = false;     // waiting in the world's list of moves for physics
     std::uint16_t physicsUsers_ = 0; // live colliders and bodies that follow this transform
+    // Two bits in the padding before children_, so the record keeps to three lines.
+    bool renderFollowed_ : 1 = false; // some renderer stands on it
+    bool renderQueued_ : 1 = false;   // waiting in the world's list of moves for rendering
     std::vector<Transform*> children_;
     // One line: what a refresh reads and the world rotation it writes.
     Transform* parent_ = nullptr;

@@ -215,6 +215,21 @@ std::vector<Transform*> World::takePhysicsMoves() {
     return out;
 }
 
+void World::followForRender(Transform& t, bool on) {
+    t.renderFollowed_ = on;
+    if (!on && t.renderQueued_) {
+        std::erase(renderMoves_, &t);
+        t.renderQueued_ = false;
+    }
+}
+
+void World::takeRenderMoves(std::vector<Transform*>& out) {
+    out.clear();
+    out.swap(renderMoves_);
+    for (Transform* t : out)
+        t->renderQueued_ = false;
+}
+
 void World::dropPhysicsMoves() {
     for (Transform* t : physicsMoves_)
         t->physicsQueued_ = false;
@@ -399,6 +414,10 @@ void World::destroyNow(SceneObject& object) {
         if (o->transform_->physicsQueued_) {
             std::erase(physicsMoves_, o->transform_);
             o->transform_->physicsQueued_ = false;
+        }
+        if (o->transform_->renderQueued_) {
+            std::erase(renderMoves_, o->transform_);
+            o->transform_->renderQueued_ = false;
         }
     }
     // objects_ and owned_ run in step, so an object's place in one is its place in the other.

@@ -179,6 +179,13 @@ public:
     bool hasPhysicsMoves() const { return !physicsMoves_.empty(); }
     std::vector<Transform*> takePhysicsMoves();
     void dropPhysicsMoves();
+    // The same for rendering: the transforms renderers stand on that moved since the render
+    // service last took the list, so it never looks at the ones that stood still. The service
+    // says when a transform gets its first renderer and loses its last. `out` is replaced, which
+    // lets the caller keep one buffer.
+    void followForRender(Transform& t, bool on);
+    bool hasRenderMoves() const { return !renderMoves_.empty(); }
+    void takeRenderMoves(std::vector<Transform*>& out);
 
 private:
     friend class SceneObject;
@@ -278,6 +285,7 @@ private:
     NameIndex byTag_;
     std::vector<std::pair<NameIndex*, std::string>> namedHoles_; // keys with removed entries
     std::vector<Transform*> physicsMoves_;
+    std::vector<Transform*> renderMoves_;
 };
 
 } // namespace ip

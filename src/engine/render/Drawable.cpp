@@ -22,6 +22,10 @@ void Drawable::onDetach() {
     if (auto* s = world().service<RenderService>()) s->remove(*this);
 }
 
+void Drawable::onActiveChanged() {
+    if (auto* s = world().service<RenderService>()) s->activeChanged(*this);
+}
+
 bool Drawable::worldBounds(Bounds& out) const {
     return boundsIn(transform().localToWorld(), out);
 }

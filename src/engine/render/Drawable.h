@@ -6,6 +6,8 @@
 #include "engine/render/Material.h"
 #include "engine/scene/Describe.h"
 
+#include <cstdint>
+
 namespace ip {
 
 class Drawable : public Component {
@@ -30,6 +32,7 @@ protected:
     Drawable() = default;
     void onAttach() override;
     void onDetach() override;
+    void onActiveChanged() override;
     // The world box given this object's local-to-world matrix; false when there is nothing to draw.
     virtual bool boundsIn(const Mat4& localToWorld, Bounds& out) const = 0;
     // A local box that the world box is simply carried from, when there is one: the visibility
@@ -47,6 +50,7 @@ private:
     bool seen_ = false;
     bool matrixValid_ = false;
     bool boundsValid_ = false;
+    std::uint32_t visId_ = 0; // the render service's record of it
     Mat4 matrix_{1.0f};
     Bounds carriedFrom_; // the local box worldBounds_ was carried from
     Bounds worldBounds_;

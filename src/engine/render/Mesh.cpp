@@ -11,9 +11,11 @@ namespace ip {
 
 namespace {
 
+// Counts every edit and every assignment of any mesh; an edit's count is also its revision.
+std::uint64_t changeCount = 0;
+
 std::uint64_t nextRevision() {
-    static std::uint64_t counter = 0;
-    return ++counter;
+    return ++changeCount;
 }
 
 constexpr std::array<std::string_view, 7> kPrimitiveNames = {"box",   "sphere", "capsule", "cylinder",
@@ -181,6 +183,22 @@ const Mesh* cachedPrimitive(std::string_view name) {
 } // namespace
 
 Mesh::Mesh() : d_(std::make_shared<Data>()) {}
+
+Mesh& Mesh::operator=(const Mesh& other) {
+    d_ = other.d_;
+    ++changeCount;
+    return *this;
+}
+
+Mesh& Mesh::operator=(Mesh&& other) noexcept {
+    d_ = std::move(other.d_);
+    ++changeCount;
+    return *this;
+}
+
+std::uint64_t Mesh::changes() {
+    return changeCount;
+}
 
 Mesh Mesh::box() {
     return *cachedPrimitive("box");

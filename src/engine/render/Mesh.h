@@ -20,6 +20,13 @@ namespace ip {
 class Mesh {
 public:
     Mesh();
+    Mesh(const Mesh&) = default;
+    Mesh(Mesh&&) noexcept = default;
+    Mesh& operator=(const Mesh& other);
+    Mesh& operator=(Mesh&& other) noexcept;
+    // Grows whenever any mesh is edited or assigned, so a cache of mesh boxes can tell cheaply
+    // that none of them changed since it last looked.
+    static std::uint64_t changes();
 
     // Unit primitives, centred on the origin: box 1x1x1; sphere of radius 0.5; capsule and
     // cylinder of radius 0.5 and height 2 along y; cone of radius 0.5 and height 1 along y, apex up;

@@ -25,6 +25,7 @@ void Particles::describe(Fields<Particles>& f) {
 }
 
 void Particles::onActiveChanged() {
+    Drawable::onActiveChanged();
     if (everLive_ || !isActiveAndEnabled()) return;
     everLive_ = true;
     if (playOnCreate) play();

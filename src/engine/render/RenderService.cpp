@@ -1,5 +1,7 @@
 #include "engine/render/RenderService.h"
 
+#include "engine/core/Assert.h"
+
 #include "engine/render/Camera.h"
 #include "engine/render/Drawable.h"
 #include "engine/render/Light.h"
@@ -10,6 +12,7 @@
 #include "engine/render/null/NullRenderBackend.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace ip {
 
@@ -35,15 +38,78 @@ void RenderService::remove(Camera& c) {
 
 void RenderService::add(Drawable& d) {
     drawables_.push_back(&d);
-    if (auto* m = dynamic_cast<MeshRenderer*>(&d)) meshRenderers_.push_back(m);
+    auto* mesh = dynamic_cast<MeshRenderer*>(&d);
+    if (mesh) meshRenderers_.push_back(mesh);
     if (auto* l = dynamic_cast<LineRenderer*>(&d)) lineRenderers_.push_back(l);
     if (auto* p = dynamic_cast<Particles*>(&d)) particles_.push_back(p);
+
+    std::uint32_t id;
+    if (!freeIds_.empty()) {
+        id = freeIds_.back();
+        freeIds_.pop_back();
+    } else {
+        id = static_cast<std::uint32_t>(slotOf_.size());
+        slotOf_.push_back(0);
+    }
+    d.visId_ = id;
+    slotOf_[id] = static_cast<std::uint32_t>(records_.size());
+    Record& r = records_.emplace_back();
+    r.drawable = &d;
+    r.handle = Handle<Drawable>(&d);
+    r.transform = &d.transform();
+    r.id = id;
+    r.flags = mesh ? kMesh : 0;
+    if (!mesh) everyPass_.push_back(id);
+    auto [first, made] = onTransform_.try_emplace(&d.transform(), id);
+    if (made) {
+        world_.followForRender(d.transform(), true);
+    } else {
+        r.nextOnTransform = first->second;
+        first->second = id;
+    }
+    markStale(r, kSwitched);
 }
 void RenderService::remove(Drawable& d) {
     eraseFrom(drawables_, &d);
     if (auto* m = dynamic_cast<MeshRenderer*>(&d)) eraseFrom(meshRenderers_, m);
     if (auto* l = dynamic_cast<LineRenderer*>(&d)) eraseFrom(lineRenderers_, l);
     if (auto* p = dynamic_cast<Particles*>(&d)) eraseFrom(particles_, p);
+
+    Record& r = recordOf(d);
+    r.drawable = nullptr;
+    if (auto first = onTransform_.find(&d.transform()); first != onTransform_.end()) {
+        if (first->second == r.id) {
+            if (r.nextOnTransform == kNoId) {
+                onTransform_.erase(first);
+                world_.followForRender(d.transform(), false);
+            } else
+                first->second = r.nextOnTransform;
+        } else {
+            Record* before = &records_[slotOf_[first->second]];
+            while (before->nextOnTransform != r.id)
+                before = &records_[slotOf_[before->nextOnTransform]];
+            before->nextOnTransform = r.nextOnTransform;
+        }
+    }
+    if (!(r.flags & kMesh)) std::erase(everyPass_, r.id);
+    holes_ = true;
+}
+
+void RenderService::activeChanged(Drawable& d) {
+    markStale(recordOf(d), kSwitched);
+}
+
+RenderService::Record& RenderService::recordOf(const Drawable& d) {
+    Record& r = records_[slotOf_[d.visId_]];
+    IP_ASSERT(r.drawable == &d);
+    return r;
+}
+
+void RenderService::markStale(Record& r, std::uint8_t why) {
+    r.flags |= why;
+    if (r.flags & kStale) return;
+    r.flags |= kStale;
+    stale_.push_back(r.id);
 }
 
 void RenderService::add(Light& l) {
@@ -65,55 +131,149 @@ void RenderService::animate(World&, float gameStep) {
         if (p->isActiveAndEnabled()) p->advance(gameStep);
 }
 
-void RenderService::visibility(World& world) {
-    views_.clear();
-    for (Camera* c : Camera::allEnabled(world))
-        if (c->hasViewVolume()) views_.push_back({c, c->frustum(), {}});
-
-    std::vector<std::pair<Handle<Drawable>, bool>> changes;
-    for (Drawable* d : drawables_) {
-        bool seen = false;
-        if (d->isActiveAndEnabled()) {
-            // The world matrix is worked out again only after the transform (or one above it) moved.
-            if (!d->matrixValid_ || d->transform().hasChanged(Transform::kRenderWatch)) {
-                d->matrix_ = d->transform().localToWorld();
-                d->matrixValid_ = true;
-                d->boundsValid_ = false;
-            }
-            Bounds b;
-            bool has = false;
-            if (const Bounds* local = d->carriedBounds()) {
-                if (!d->boundsValid_ || local->center != d->carriedFrom_.center ||
-                    local->extents != d->carriedFrom_.extents) {
-                    d->carriedFrom_ = *local;
-                    d->worldBounds_ = local->transformed(d->matrix_);
-                    d->boundsValid_ = true;
-                }
-                b = d->worldBounds_;
-                has = true;
-            } else {
-                has = d->boundsIn(d->matrix_, b);
-            }
-            if (has)
-                for (View& v : views_)
-                    if (v.frustum.intersects(b)) {
-                        seen = true;
-                        v.seen.push_back(d);
-                    }
-        } else {
-            d->matrixValid_ = false;
-            d->boundsValid_ = false;
+void RenderService::refresh(Record& r) {
+    Drawable* d = r.drawable;
+    const bool moved = r.flags & kMoved;
+    // Being switched is always reported, so a record that was not still has its live bit right.
+    const bool live = (r.flags & kSwitched) ? d->isActiveAndEnabled() : bool(r.flags & kLive);
+    r.flags &= static_cast<std::uint8_t>(~(kStale | kMoved | kSwitched | kLive | kHasBounds));
+    if (!live) {
+        d->matrixValid_ = false;
+        d->boundsValid_ = false;
+        return;
+    }
+    r.flags |= kLive;
+    // The world matrix is worked out again only after the transform (or one above it) moved.
+    if (!d->matrixValid_ || moved) {
+        d->matrix_ = r.transform->localToWorld();
+        d->matrixValid_ = true;
+        d->boundsValid_ = false;
+    }
+    if (const Bounds* local = d->carriedBounds()) {
+        if (!d->boundsValid_ || local->center != d->carriedFrom_.center ||
+            local->extents != d->carriedFrom_.extents) {
+            d->carriedFrom_ = *local;
+            d->worldBounds_ = local->transformed(d->matrix_);
+            d->boundsValid_ = true;
         }
-        if (seen != d->seen_) {
-            d->seen_ = seen;
-            changes.emplace_back(d, seen);
+        r.bounds = d->worldBounds_;
+        r.flags |= kHasBounds;
+    } else if (d->boundsIn(d->matrix_, r.bounds)) {
+        r.flags |= kHasBounds;
+    }
+}
+
+std::uint64_t RenderService::viewsSeeing(const Record& r) const {
+    if ((r.flags & (kLive | kHasBounds)) != (kLive | kHasBounds)) return 0;
+    std::uint64_t seen = 0;
+    const std::size_t n = std::min(views_.size(), kKeptViews);
+    for (std::size_t i = 0; i < n; ++i)
+        if (views_[i].frustum.intersects(r.bounds)) seen |= std::uint64_t{1} << i;
+    return seen;
+}
+
+void RenderService::closeHoles() {
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < records_.size(); ++from) {
+        if (!records_[from].drawable) {
+            freeIds_.push_back(records_[from].id);
+            continue;
+        }
+        if (to != from) records_[to] = records_[from];
+        slotOf_[records_[to].id] = static_cast<std::uint32_t>(to);
+        ++to;
+    }
+    records_.resize(to);
+    holes_ = false;
+}
+
+void RenderService::visibility(World& world) {
+    nextViews_.clear();
+    for (Camera* c : Camera::allEnabled(world))
+        if (c->hasViewVolume()) nextViews_.push_back({c, c->frustum(), {}});
+    bool camerasChanged = nextViews_.size() != views_.size();
+    for (std::size_t i = 0; !camerasChanged && i < views_.size(); ++i)
+        camerasChanged = views_[i].camera.get() != nextViews_[i].camera.get() ||
+                         views_[i].frustum.planes != nextViews_[i].frustum.planes;
+    const bool meshesChanged = !meshesKnown_ || Mesh::changes() != meshChanges_;
+    if (!camerasChanged && !meshesChanged && !holes_ && stale_.empty() && everyPass_.empty() &&
+        !world.hasRenderMoves())
+        return; // nothing the answer depends on changed
+    if (camerasChanged) views_.swap(nextViews_);
+    const bool allViewsKept = views_.size() <= kKeptViews;
+
+    // Moves made by the hooks below go into the next pass's list.
+    world.takeRenderMoves(moved_);
+    for (Transform* t : moved_)
+        if (auto first = onTransform_.find(t); first != onTransform_.end())
+            for (std::uint32_t id = first->second; id != kNoId;) {
+                Record& r = records_[slotOf_[id]];
+                markStale(r, kMoved);
+                id = r.nextOnTransform;
+            }
+    if (meshesChanged) {
+        // Some mesh was edited or handed to a renderer: every live mesh renderer checks its box.
+        for (Record& r : records_)
+            if ((r.flags & (kLive | kMesh)) == (kLive | kMesh)) markStale(r, 0);
+        meshChanges_ = Mesh::changes();
+        meshesKnown_ = true;
+    }
+    for (std::uint32_t id : everyPass_)
+        markStale(records_[slotOf_[id]], 0);
+
+    // Refreshed records are tested here; the rest keep their answer unless the views changed.
+    bool anyChange = camerasChanged || !allViewsKept;
+    auto update = [&](Record& r) {
+        if (!r.drawable || !(r.flags & kStale)) return;
+        refresh(r);
+        if (camerasChanged) return;
+        const std::uint64_t seen = viewsSeeing(r);
+        if (seen != r.views) {
+            r.views = seen;
+            anyChange = true;
+        }
+    };
+    // Drawables lie in memory much as they were made; when many wait, visiting them in that order
+    // beats following the list.
+    if (stale_.size() * 4 > records_.size())
+        for (Record& r : records_)
+            update(r);
+    else
+        for (std::uint32_t id : stale_)
+            update(records_[slotOf_[id]]);
+    stale_.clear();
+    if (holes_) closeHoles();
+    if (camerasChanged)
+        for (Record& r : records_)
+            r.views = viewsSeeing(r);
+
+    changed_.clear();
+    if (anyChange) {
+        for (View& v : views_)
+            v.seen.clear();
+        for (std::size_t i = 0; i < records_.size(); ++i) {
+            Record& r = records_[i];
+            bool seen = r.views != 0;
+            for (std::uint64_t bits = r.views; bits; bits &= bits - 1)
+                views_[static_cast<std::size_t>(std::countr_zero(bits))].seen.push_back(r.handle);
+            if (!allViewsKept && (r.flags & (kLive | kHasBounds)) == (kLive | kHasBounds))
+                for (std::size_t k = kKeptViews; k < views_.size(); ++k)
+                    if (views_[k].frustum.intersects(r.bounds)) {
+                        seen = true;
+                        views_[k].seen.push_back(r.handle);
+                    }
+            if (seen != bool(r.flags & kSeen)) {
+                r.flags ^= kSeen;
+                r.drawable->seen_ = seen;
+                changed_.push_back(static_cast<std::uint32_t>(i));
+            }
         }
     }
-    // Cleared before any hook runs, so a move made by a hook is noticed next frame. Every drawable
-    // still holding a matrix has just checked its transform's bit.
-    for (Drawable* d : drawables_)
-        if (d->matrixValid_) d->transform().clearChanged(Transform::kRenderWatch);
 
+    std::vector<std::pair<Handle<Drawable>, bool>> changes;
+    changes.reserve(changed_.size());
+    for (std::uint32_t i : changed_)
+        changes.emplace_back(records_[i].handle, bool(records_[i].flags & kSeen));
     for (auto& [handle, seen] : changes) {
         Drawable* d = handle.get();
         if (!d) continue;

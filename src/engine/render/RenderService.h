@@ -8,6 +8,11 @@
 // has just been switched off (its last "became invisible" still arrives). Each drawable reports its
 // own changes, so an object with two renderers hears one event per renderer that changed. A
 // drawable that is destroyed reports nothing.
+//
+// The pass keeps a dense record per drawable (its world box, whether it is live, which views see
+// it) and touches a drawable only when its transform moved, it was switched, a mesh changed or its
+// box is worked out afresh every frame (lines, particles). When no camera changed either, the pass
+// tests only those; when nothing at all changed it does nothing.
 #pragma once
 
 #include "engine/core/Handle.h"
@@ -15,7 +20,9 @@
 #include "engine/render/Frustum.h"
 #include "engine/render/RenderBackend.h"
 
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace ip {
@@ -55,6 +62,8 @@ public:
     void remove(Camera& c);
     void add(Drawable& d);
     void remove(Drawable& d);
+    // A drawable may have been switched on or off.
+    void activeChanged(Drawable& d);
     void add(Light& l);
     void remove(Light& l);
     void add(RenderSettings& s);
@@ -66,6 +75,35 @@ private:
         Frustum frustum;
         std::vector<Handle<Drawable>> seen;
     };
+    static constexpr std::uint32_t kNoId = ~std::uint32_t{0};
+    struct Record {
+        Bounds bounds;                         // in the world, when kHasBounds
+        Drawable* drawable = nullptr;          // nullptr once removed, until the next pass closes the hole
+        Handle<Drawable> handle;               // the same, for the views' lists without reading the drawable
+        const Transform* transform = nullptr;  // the drawable's, read without its object
+        std::uint64_t views = 0;               // bit i: view i sees it
+        std::uint32_t id = 0;                  // the drawable's visId_
+        std::uint32_t nextOnTransform = kNoId; // another drawable on the same transform
+        std::uint8_t flags = 0;
+    };
+    enum : std::uint8_t {
+        kLive = 1,      // active and enabled at its last refresh
+        kHasBounds = 2, // had something to draw at its last refresh
+        kSeen = 4,      // as last reported to its object
+        kStale = 8,     // waits for a refresh at the next pass
+        kMoved = 16,    // its transform moved since its last refresh
+        kMesh = 32,     // a mesh renderer, whose box is carried from its mesh's
+        kSwitched = 64, // may have been switched on or off since its last refresh
+    };
+    // Views beyond this many are tested on every pass, with nothing kept between passes.
+    static constexpr std::size_t kKeptViews = 64;
+
+    Record& recordOf(const Drawable& d);
+    void markStale(Record& r, std::uint8_t why);
+    // Reads the drawable again: live or not, and its world box.
+    void refresh(Record& r);
+    std::uint64_t viewsSeeing(const Record& r) const;
+    void closeHoles();
 
     World& world_;
     std::unique_ptr<RenderBackend> backend_;
@@ -77,6 +115,20 @@ private:
     std::vector<Light*> lights_;
     std::vector<RenderSettings*> settings_;
     std::vector<View> views_; // this frame's cameras and what each sees
+    std::vector<View> nextViews_;
+
+    std::vector<Record> records_;       // creation order
+    std::vector<std::uint32_t> slotOf_; // a drawable's visId_ to its place in records_
+    std::vector<std::uint32_t> freeIds_;
+    std::vector<std::uint32_t> stale_;     // ids of records marked kStale
+    std::vector<std::uint32_t> everyPass_; // ids of records whose box is worked out on every pass
+    std::vector<Transform*> moved_;
+    // A transform to the id of one drawable on it; the rest follow through nextOnTransform.
+    std::unordered_map<const Transform*, std::uint32_t> onTransform_;
+    std::vector<std::uint32_t> changed_; // places of records whose seen state changed
+    std::uint64_t meshChanges_ = 0;
+    bool holes_ = false;
+    bool meshesKnown_ = false;
 };
 
 } // namespace ip
