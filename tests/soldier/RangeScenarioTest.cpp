@@ -334,9 +334,9 @@ TEST(RangeScenarioTest, TheSoldierTakesTheRackEmptiesThePistolThrowsAGrenadeAndF
     }
 }
 
-// A zombie added 9 units in front of the soldier, who stands still: the dump tells whether it
-// noticed, came and struck.
-TEST(RangeScenarioTest, AZombieNoticesComesToAndStrikesASoldierStandingStill) {
+// The range with a default zombie added 9 units in front of the soldier, played headless for the
+// given frames (with an input timeline of tests/data/soldier when one is named); the dump.
+Json runWithZombie(int frames, const std::string& course = "") {
     test::ContentDir content;
     content.copyFrom(IRONPULSE_CONTENT_DIR);
     std::ifstream in(std::string(IRONPULSE_CONTENT_DIR) + "/scenes/range.json");
@@ -344,19 +344,29 @@ TEST(RangeScenarioTest, AZombieNoticesComesToAndStrikesASoldierStandingStill) {
     text << in.rdbuf();
     std::string range = text.str();
     const auto end = range.rfind(']');
-    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(end, std::string::npos);
     range.insert(end, R"(, {"template": "templates/enemies/zombie-sounds"},
   {"template": "templates/enemies/zombie", "overrides": {"transform": {"position": [0, 0, 9], "euler": [0, 180, 0]},
    "components": {"VESK_AI_ZombieBehaviour": {"AttackTarget": "/Soldier"}}}}
 )");
     content.write("scenes/range.json", range);
     const std::string dumpFile = content.path() + "/dump.json";
-    ASSERT_EQ(test::runIronpulse({"--headless", "--scene", "7", "--frames", "420", "--content",
-                                  content.path(), "--dump", dumpFile}),
-              0);
+    std::vector<std::string> args{"--headless", "--scene",      "7",      "--frames", std::to_string(frames),
+                                  "--content",  content.path(), "--dump", dumpFile};
+    if (!course.empty()) {
+        args.push_back("--input");
+        args.push_back(IRONPULSE_TEST_DATA "/soldier/" + course + ".jsonl");
+    }
+    EXPECT_EQ(test::runIronpulse(args), 0);
     std::ifstream dumpIn(dumpFile);
-    const Json dump = Json::parse(dumpIn, nullptr, false);
-    ASSERT_FALSE(dump.is_discarded());
+    return dumpIn ? Json::parse(dumpIn, nullptr, false) : Json();
+}
+
+// A zombie added 9 units in front of the soldier, who stands still: the dump tells whether it
+// noticed, came and struck.
+TEST(RangeScenarioTest, AZombieNoticesComesToAndStrikesASoldierStandingStill) {
+    const Json dump = runWithZombie(420);
+    ASSERT_TRUE(dump.is_object());
     const Json* zombie = objectAt(dump, "/Zombie");
     const Json* soldier = objectAt(dump, "/Soldier");
     ASSERT_TRUE(zombie && soldier);
@@ -376,6 +386,48 @@ TEST(RangeScenarioTest, AZombieNoticesComesToAndStrikesASoldierStandingStill) {
     const Json* controller = componentOf(*soldier, "VESK_PlayerController");
     ASSERT_TRUE(controller);
     EXPECT_LT((*controller)["fields"]["Health"].get<double>(), 60.0) << "the soldier was hurt";
+}
+
+// Hurt by the zombie, the soldier opens the inventory with I and uses a bandage: health comes back
+// only once the bandaging passes half way; left standing, the zombie's strikes kill it, and the
+// rag doll lies where it fell.
+TEST(RangeScenarioTest, HurtHealedThroughTheInventoryThenKilledTheSoldierLeavesARagDoll) {
+    const auto controller = [](const Json& dump) -> Json {
+        const Json* soldier = dump.is_object() ? objectAt(dump, "/Soldier") : nullptr;
+        const Json* c = soldier ? componentOf(*soldier, "VESK_PlayerController") : nullptr;
+        return c ? (*c)["fields"] : Json();
+    };
+    const auto bandages = [](const Json& dump) -> Json {
+        const Json* slot = objectAt(dump, "/SoldierUI/LeftUpPanel/ItemsList/Slot");
+        const Json* c = slot ? componentOf(*slot, "VESK_InventoryItem") : nullptr;
+        return c ? (*c)["fields"]["Qtd"] : Json();
+    };
+
+    const Json hurt = runWithZombie(250, "zombie-heal");
+    const double hurtHealth = controller(hurt)["Health"].get<double>();
+    EXPECT_LT(hurtHealth, 60) << "struck before the inventory opens";
+    EXPECT_EQ(bandages(hurt), 3);
+
+    const Json bandaging = runWithZombie(360, "zombie-heal");
+    EXPECT_EQ(controller(bandaging)["Health"].get<double>(), hurtHealth) << "not yet half way";
+    EXPECT_EQ(bandages(bandaging), 3);
+
+    const Json healed = runWithZombie(400, "zombie-heal");
+    EXPECT_EQ(controller(healed)["Health"].get<double>(), hurtHealth + 50);
+    EXPECT_EQ(bandages(healed), 2);
+
+    const Json dead = runWithZombie(3600, "zombie-heal");
+    ASSERT_TRUE(dead.is_object());
+    EXPECT_TRUE(controller(dead)["IsDead"].get<bool>());
+    const Json* soldier = objectAt(dead, "/Soldier");
+    const Json* doll = objectAt(dead, "/RagDoll/root/Hips");
+    ASSERT_TRUE(soldier && doll);
+    EXPECT_FALSE((*soldier)["active"].get<bool>()) << "the body gives way to the rag doll";
+    const auto& sp = (*soldier)["position"];
+    const auto& dp = (*doll)["position"];
+    EXPECT_LT(
+        std::hypot(sp[0].get<double>() - dp[0].get<double>(), sp[2].get<double>() - dp[2].get<double>()), 1.5)
+        << "it lies where the soldier fell";
 }
 
 } // namespace
