@@ -405,7 +405,7 @@ TEST(RangeScenarioTest, HurtHealedThroughTheInventoryThenKilledTheSoldierLeavesA
 
     const Json hurt = runWithZombie(250, "zombie-heal");
     const double hurtHealth = controller(hurt)["Health"].get<double>();
-    EXPECT_LT(hurtHealth, 60) << "struck before the inventory opens";
+    EXPECT_EQ(hurtHealth, 40) << "struck once (one swing, both hands) before the inventory opens";
     EXPECT_EQ(bandages(hurt), 3);
 
     const Json bandaging = runWithZombie(360, "zombie-heal");

@@ -138,6 +138,7 @@ void VESK_AI_ZombieBehaviour::onFrame() {
     } else {
         isAttacking = false;
     }
+    if (!isAttacking) struckThisSwing = false;
     if (!IsDead)
         for (const Handle<Collider>& c : strikeVolumes)
             if (Collider* col = c.get(); col && col->enabled() != isAttacking) col->setEnabled(isAttacking);
@@ -375,9 +376,10 @@ void VESK_AI_ZombieBehaviour::Die() {
 }
 
 void VESK_AI_ZombieBehaviour::Attack(SceneObject& pl) {
-    if (!isAttacking) return;
+    if (!isAttacking || struckThisSwing) return;
     VESK_PlayerController* pc = pl.getComponent<VESK_PlayerController>();
     if (!pc) return;
+    struckThisSwing = true;
     VESK_Damage dmg;
     dmg.collider = pl.getComponent<Collider>();
     dmg.Damage = Damage;

@@ -100,6 +100,8 @@ private:
     // The striking limbs' volumes: solid only while a strike plays, so a strike's contact with the
     // soldier starts with the swing even when the hands already rest against it.
     std::vector<Handle<Collider>> strikeVolumes;
+    // Both hands turn solid together, so one swing reaching with both still deals one strike.
+    bool struckThisSwing = false;
     Vec3 targetPosition{0};
     Handle<NavAgent> agent;
     Handle<Animator> animator;
