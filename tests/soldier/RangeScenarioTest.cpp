@@ -34,7 +34,9 @@ const Json* componentOf(const Json& object, const std::string& type) {
 Json runCourse(int frames, const std::string& course = "range-course") {
     test::ContentDir out;
     const std::string dumpFile = out.path() + "/dump.json";
-    EXPECT_EQ(test::runIronpulse({"--headless", "--scene", "7", "--frames", std::to_string(frames), "--input",
+    // A seed of its own, so each course repeats frame for frame (shots scatter, hits jitter).
+    EXPECT_EQ(test::runIronpulse({"--headless", "--seed", "7", "--scene", "7", "--frames",
+                                  std::to_string(frames), "--input",
                                   IRONPULSE_TEST_DATA "/soldier/" + course + ".jsonl", "--dump", dumpFile}),
               0);
     std::ifstream in(dumpFile);
@@ -351,8 +353,9 @@ Json runWithZombie(int frames, const std::string& course = "") {
 )");
     content.write("scenes/range.json", range);
     const std::string dumpFile = content.path() + "/dump.json";
-    std::vector<std::string> args{"--headless", "--scene",      "7",      "--frames", std::to_string(frames),
-                                  "--content",  content.path(), "--dump", dumpFile};
+    std::vector<std::string> args{
+        "--headless", "--seed",       "7",      "--scene", "7", "--frames", std::to_string(frames),
+        "--content",  content.path(), "--dump", dumpFile};
     if (!course.empty()) {
         args.push_back("--input");
         args.push_back(IRONPULSE_TEST_DATA "/soldier/" + course + ".jsonl");

@@ -42,6 +42,7 @@ void World::holdProvided(std::type_index type, Provided p) {
         provided_.emplace_back(type, p);
     }
     serviceIndex_[type] = p.service;
+    serviceCache_.clear();
     input_ = service<VirtualInput>();
     device_ = service<Device>();
     store_ = service<KeyValueStore>();

@@ -126,6 +126,7 @@ public:
         auto s = std::make_unique<T>(std::forward<A>(args)...);
         T& ref = *s;
         serviceIndex_[typeid(T)] = s.get();
+        serviceCache_.clear();
         services_.push_back(std::move(s));
         makeCompanions(typeid(T));
         return ref;
@@ -148,9 +149,16 @@ public:
         if (T* s = service<T>()) return *s;
         return addService<T>(*this);
     }
+    // Looked up on every ray cast and query: a small per-type slot in front of the map, since
+    // hashing a type index hashes its name.
     template <class T> T* service() const {
+        const std::size_t slot = serviceSlot<T>();
+        if (slot < serviceCache_.size() && serviceCache_[slot]) return static_cast<T*>(serviceCache_[slot]);
         auto it = serviceIndex_.find(typeid(T));
-        return it == serviceIndex_.end() ? nullptr : static_cast<T*>(it->second);
+        if (it == serviceIndex_.end()) return nullptr;
+        if (slot >= serviceCache_.size()) serviceCache_.resize(slot + 1, nullptr);
+        serviceCache_[slot] = it->second;
+        return static_cast<T*>(it->second);
     }
 
     // The pass the immediate-mode hooks are being called for.
@@ -274,6 +282,16 @@ private:
     std::vector<std::unique_ptr<WorldService>> services_;
     std::vector<std::pair<std::type_index, Provided>> provided_;
     std::unordered_map<std::type_index, void*> serviceIndex_;
+    // Found services by `serviceSlot<T>()`; emptied whenever a service is added or replaced.
+    mutable std::vector<void*> serviceCache_;
+    static std::size_t nextServiceSlot() {
+        static std::size_t next = 0;
+        return next++;
+    }
+    template <class T> static std::size_t serviceSlot() {
+        static const std::size_t slot = nextServiceSlot();
+        return slot;
+    }
     GuiPass guiPass_ = GuiPass::Layout;
     std::optional<std::string> fatal_;
     bool needsCompaction_ = false;
