@@ -193,6 +193,24 @@ TEST_F(AimAndCameraTest, TheSpineBendsByTheRoundedShareOfThePitch) {
     EXPECT_LT(math::angleBetween(spine.localRotation(), expected), 0.05f);
 }
 
+// On the shipped rig the aiming pose leans the spine, so the pitch share shows: looking down bends
+// the soldier's own spine further than looking level.
+TEST_F(AimAndCameraTest, TheSoldiersSpineBendsMoreWhenAimingLower) {
+    open();
+    aimWith(kRifle);
+    Transform& spine = *aim->MiddleSpine;
+    const auto pitchAt = [&](float yAim) {
+        for (int i = 0; i < 20; ++i) {
+            cam->yAim = yAim;
+            step();
+        }
+        return std::fabs(math::toEuler(spine.localRotation()).x);
+    };
+    const float level = pitchAt(0), low = pitchAt(25);
+    EXPECT_GT(level, 1.0f) << "the aiming pose leans into the gun";
+    EXPECT_GT(low, level + 0.5f) << "level " << level << ", low " << low;
+}
+
 // The arm solver on a plain chain (upper arm 0.3, forearm 0.3) with nothing animating it.
 class ArmSolverTest : public test::WorldFixture {
 protected:

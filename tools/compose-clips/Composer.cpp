@@ -179,6 +179,8 @@ void aimArms(Pose& p) {
     p["LeftUpperArm"] = {-75, 35, -5};
     p["LeftForearm"] = {-35, 0, 0};
     p["Chest"] = {0, 10, 0};
+    // A slight lean into the gun: the aim controller bends the spine by scaling this pitch.
+    p["Spine"] = {8.5f, 0, 0};
 }
 
 // A sideways pair (`name`_left, `name`_right) from a forward gait already set to its sideways
