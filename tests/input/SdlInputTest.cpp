@@ -676,6 +676,14 @@ TEST_F(SdlInputTest, BadControlsNameThePlace) {
         EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
         EXPECT_EQ(p.all.gamepad->size(), 1u);
     }
+    // A key name that is not text (a damaged file) is named in the error too, not thrown on.
+    nlohmann::json damaged;
+    damaged["gamepad"]["A"]["key"] = std::string("S\xff"
+                                                 "ace");
+    DeviceProfiles p;
+    std::string error;
+    EXPECT_FALSE(parseDeviceProfiles(damaged, p, error));
+    EXPECT_EQ(error.rfind("/gamepad/A/key: unknown key", 0), 0u) << error;
 }
 
 TEST_F(SdlInputTest, ShapesShowPressesAndTheKnob) {

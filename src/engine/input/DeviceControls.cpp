@@ -23,7 +23,9 @@ bool parsePress(const Json& j, const std::string& where, DevicePress& out, std::
         return fail(error, where, "give either \"key\" or \"pointer\"");
     if (key != j.end()) {
         const auto k = key->is_string() ? keyFromName(key->get<std::string>()) : std::nullopt;
-        if (!k) return fail(error, where + "/key", "unknown key " + key->dump());
+        if (!k)
+            return fail(error, where + "/key",
+                        "unknown key " + key->dump(-1, ' ', false, Json::error_handler_t::replace));
         out = {false, *k, 0};
         return true;
     }
