@@ -7,15 +7,12 @@
 #include "engine/scene/Fields.h"
 #include "soldier/PlayerController.h"
 #include "soldier/Sounds.h"
-
-#include <algorithm>
+#include "soldier/Steps.h"
 
 namespace ip {
 
 namespace {
 
-// Below this speed the soldier counts as standing.
-constexpr float kMoving = 0.1f;
 constexpr float kStepGap = 0.5f;
 
 } // namespace
@@ -38,13 +35,9 @@ void VESK_FootstepsSounds::onFrame() {
 }
 
 void VESK_FootstepsSounds::onTriggerEnter(Collider& other) {
-    const float now = static_cast<float>(world().time().time());
-    if (!CanPlay || !(now > lastTime)) return;
-    const int layer = other.object().layer();
-    if (layer < 0 || layer > 31 || !(hitLayer & (1u << unsigned(layer)))) return;
-    lastTime = now + kStepGap;
-    FootStrike(other.object().tag());
-    CanPlay = false;
+    if (steps::landed(static_cast<float>(world().time().time()), kStepGap, hitLayer, other.object(), CanPlay,
+                      lastTime))
+        FootStrike(other.object().tag());
 }
 
 void VESK_FootstepsSounds::onTriggerExit(Collider&) {
@@ -52,15 +45,9 @@ void VESK_FootstepsSounds::onTriggerExit(Collider&) {
 }
 
 void VESK_FootstepsSounds::FootStrike(std::string_view tag) {
-    const float s = MovementSpeed;
-    const float volume = std::clamp(s >= kMoving ? 0.1f + s * 0.35f : 0.1f - s * 0.35f, 0.0f, 1.0f);
-    const float pitch = s < kMoving ? 0.77f : std::clamp(0.77f + s * 0.3f, 0.0f, 1.0f);
-    AudioSource* source = FootAudioSource.get();
-    if (!source) return;
-    source->pitch = pitch;
     VESK_Sounds* sounds = VESK_Sounds::Instance.get();
-    const AudioClipRef clip = sounds ? sounds->SelectFootstepAudio(tag) : AudioClipRef{};
-    if (!clip.empty()) source->playOneShot(clip, volume);
+    steps::play(FootAudioSource.get(), MovementSpeed,
+                sounds ? sounds->SelectFootstepAudio(tag) : AudioClipRef{});
 }
 
 } // namespace ip

@@ -5,15 +5,13 @@
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/scene/Fields.h"
+#include "soldier/Steps.h"
 #include "soldier/zombie/AI_Sounds.h"
-
-#include <algorithm>
 
 namespace ip {
 
 namespace {
 
-constexpr float kMoving = 0.1f; // below this the zombie counts as standing
 constexpr float kStepGap = 0.6f;
 
 } // namespace
@@ -33,13 +31,9 @@ void VESK_AI_FootstepsSounds::onStart() {
 }
 
 void VESK_AI_FootstepsSounds::onTriggerEnter(Collider& other) {
-    const float now = static_cast<float>(world().time().time());
-    if (!CanPlay || !(now > lastTime)) return;
-    const int layer = other.object().layer();
-    if (layer < 0 || layer > 31 || !(hitLayer & (1u << unsigned(layer)))) return;
-    lastTime = now + kStepGap;
-    FootStrike(other.object().tag());
-    CanPlay = false;
+    if (steps::landed(static_cast<float>(world().time().time()), kStepGap, hitLayer, other.object(), CanPlay,
+                      lastTime))
+        FootStrike(other.object().tag());
 }
 
 void VESK_AI_FootstepsSounds::onTriggerExit(Collider&) {
@@ -47,15 +41,8 @@ void VESK_AI_FootstepsSounds::onTriggerExit(Collider&) {
 }
 
 void VESK_AI_FootstepsSounds::FootStrike(std::string_view tag) {
-    const float s = MovementSpeed;
-    const float volume = std::clamp(s >= kMoving ? 0.1f + s * 0.35f : 0.1f - s * 0.35f, 0.0f, 1.0f);
-    const float pitch = s < kMoving ? 0.77f : std::clamp(0.77f + s * 0.3f, 0.0f, 1.0f);
-    AudioSource* source = FootAudioSource.get();
-    if (!source) return;
-    source->pitch = pitch;
     VESK_AI_Sounds* sounds = VESK_AI_Sounds::Instance.get();
-    const AudioClipRef clip = sounds ? sounds->SelectHitAudio(tag) : AudioClipRef{};
-    if (!clip.empty()) source->playOneShot(clip, volume);
+    steps::play(FootAudioSource.get(), MovementSpeed, sounds ? sounds->SelectHitAudio(tag) : AudioClipRef{});
 }
 
 } // namespace ip
