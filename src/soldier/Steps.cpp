@@ -14,7 +14,8 @@ constexpr float kMoving = 0.1f;
 
 } // namespace
 
-bool landed(float now, float gap, unsigned hitLayer, const SceneObject& ground, bool& canPlay, float& nextAllowed) {
+bool landed(float now, float gap, unsigned hitLayer, const SceneObject& ground, bool& canPlay,
+            float& nextAllowed) {
     if (!canPlay || !(now > nextAllowed)) return false;
     const int layer = ground.layer();
     if (layer < 0 || layer > 31 || !(hitLayer & (1u << unsigned(layer)))) return false;

@@ -15,7 +15,8 @@ namespace steps {
 // True when the foot meeting `ground` makes a step now: the foot has left the ground since its last
 // step (`canPlay`), `gap` seconds have passed (`nextAllowed`), and the ground is on a hit layer.
 // Updates both on a step.
-bool landed(float now, float gap, unsigned hitLayer, const SceneObject& ground, bool& canPlay, float& nextAllowed);
+bool landed(float now, float gap, unsigned hitLayer, const SceneObject& ground, bool& canPlay,
+            float& nextAllowed);
 
 // Plays `clip` on the foot's source: quiet and low standing, louder and higher the faster.
 void play(AudioSource* source, float speed, const AudioClipRef& clip);
