@@ -22,13 +22,6 @@ namespace {
 
 class RangeYardTest : public test::RangeFixture {
 protected:
-    static void strike(SceneObject& target, float damage) {
-        VESK_Damage d;
-        d.collider = target.getComponent<Collider>();
-        d.Damage = damage;
-        d.ray = Ray{target.transform().position() + Vec3(0, 1, -3), Vec3(0, 0, 1)};
-        target.sendMessageUpwards("ReceiveDamage", d);
-    }
     VESK_AI_ZombieBehaviour* zombie(const std::string& name) {
         SceneObject* o = world.find(name);
         return o ? o->getComponent<VESK_AI_ZombieBehaviour>() : nullptr;
