@@ -4,7 +4,10 @@
 // break open a path.
 #include "RangeFixture.h"
 
+#include "engine/audio/AudioBackend.h"
+#include "engine/audio/AudioService.h"
 #include "engine/core/Log.h"
+#include "engine/input/Key.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/Collider.h"
 #include "range/RangeBreakable.h"
@@ -94,6 +97,30 @@ TEST_F(RangeYardTest, EverySurfaceHasGroundToWalkOn) {
                 ground = ground || (b.size().x >= 4 && b.size().z >= 4 && b.max().y < 2.6f);
             }
         EXPECT_TRUE(ground) << tag;
+    }
+}
+
+// A few steps on each floor sound like it: the soldier's catalogue names its clips by surface.
+TEST_F(RangeYardTest, StepsOnEachFloorSoundOfItsSurface) {
+    const struct {
+        const char* tag;
+        Vec3 at; // the camera looks north, so W walks north from here
+    } floors[] = {{"Concrete", {-3, 0, 3}}, {"Wood", {8, 2.5f, 11}}, {"Metal", {16, 0, 31.8f}},
+                  {"Gravel", {14, 0, 39}},  {"Dirty", {0, 0, 33}},   {"Forest", {-20, 0, 33}}};
+    for (const auto& f : floors) {
+        SCOPED_TRACE(f.tag);
+        open([&] { pc->transform().setPosition(f.at); });
+        auto& backend = static_cast<NullAudioBackend&>(world.ensureService<AudioService>().backend());
+        script().key(world.time().frameCount(), Key::W, true);
+        std::set<std::string> heard;
+        for (int i = 0; i < 100; ++i) {
+            step();
+            for (const auto& [id, voice] : backend.voices())
+                if (voice.clip && voice.clip->name.rfind("Step", 0) == 0) heard.insert(voice.clip->name);
+        }
+        ASSERT_FALSE(heard.empty());
+        for (const std::string& clip : heard)
+            EXPECT_EQ(clip.rfind(std::string("Step") + f.tag, 0), 0u) << clip;
     }
 }
 
