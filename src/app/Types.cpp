@@ -3,6 +3,7 @@
 #include "app/Demo.h"
 
 #include "engine/scene/Registry.h"
+#include "range/RangePause.h"
 #include "robot/RobotTypes.h"
 #include "soldier/SoldierTypes.h"
 #include "soldier/zombie/ZombieTypes.h"
@@ -15,6 +16,7 @@ void registerAllTypes() {
     registerSoldierTypes();
     registerZombieTypes();
     Registry::instance().add<Spinner>();
+    Registry::instance().add<RangePause>();
 }
 
 } // namespace ip::app

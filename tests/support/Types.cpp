@@ -1,5 +1,6 @@
 #include "support/WorldFixture.h"
 
+#include "range/RangePause.h"
 #include "robot/RobotTypes.h"
 #include "soldier/SoldierTypes.h"
 #include "soldier/zombie/ZombieTypes.h"
@@ -11,6 +12,7 @@ void registerTypes() {
     registerRobotTypes();
     registerSoldierTypes();
     registerZombieTypes();
+    Registry::instance().add<RangePause>();
 }
 
 } // namespace ip::test

@@ -335,9 +335,9 @@ float VirtualInput::getAxisRaw(std::string_view name) const {
     if (axis.mouse) {
         switch (*axis.mouse) {
         case MouseAxis::X:
-            return mouseDelta_.x * axis.sensitivity;
+            return mouseDelta_.x * axis.sensitivity * look_.sensitivity;
         case MouseAxis::Y:
-            return mouseDelta_.y * axis.sensitivity;
+            return mouseDelta_.y * axis.sensitivity * look_.sensitivity * (look_.invertY ? -1.0f : 1.0f);
         case MouseAxis::Scroll:
             return scroll_ * axis.sensitivity;
         }

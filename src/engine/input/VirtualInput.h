@@ -6,6 +6,11 @@
 //   {"axes":    {"Vertical": {"positive": ["W"], "negative": ["S"]},
 //                "Mouse X":  {"mouse": "x", "sensitivity": 0.1}},     // "x", "y" or "scroll"
 //    "buttons": {"Fire1": {"keys": ["LeftControl"], "pointer": [0]}}}
+//
+// Look settings (settings.json "mouseLook") sit on top of the bindings: every axis bound to mouse
+// motion is scaled by the look sensitivity, and those on "y" turn over with invertY. The right stick
+// and a finger dragged to look arrive as mouse motion, so they follow the same settings; axis values
+// fed directly (the pilot, timelines) are taken as they are.
 #pragma once
 
 #include "engine/input/DeviceControls.h"
@@ -31,6 +36,13 @@ namespace ip {
 class InputRecorder;
 
 enum class CursorLock { None, Locked, Confined };
+
+struct LookSettings {
+    static constexpr float kMinSensitivity = 0.05f;
+    static constexpr float kMaxSensitivity = 10;
+    float sensitivity = 1; // kMinSensitivity .. kMaxSensitivity
+    bool invertY = false;  // pushing the mouse (or the stick) away looks down
+};
 
 class VirtualInput {
 public:
@@ -71,6 +83,9 @@ public:
     // On error nothing changes and `error` names the binding at fault; on success it is cleared.
     void loadBindings(const nlohmann::json& input, std::string& error);
     static nlohmann::json defaultBindings();
+
+    void setLookSettings(LookSettings look) { look_ = look; }
+    const LookSettings& lookSettings() const { return look_; }
 
     glm::vec2 pointerPosition() const { return pointer_; }
     glm::vec2 mouseDelta() const { return mouseDelta_; }
@@ -145,6 +160,7 @@ private:
     float scroll_ = 0;
 
     Bindings bindings_;
+    LookSettings look_;
     std::vector<InputEvent> pending_;
     std::vector<std::unique_ptr<InputSource>> sources_;
     InputRecorder* recorder_ = nullptr;
