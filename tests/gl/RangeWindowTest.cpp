@@ -5,15 +5,21 @@
 #include "support/WorldFixture.h"
 
 #include "app/Frontend.h"
+#include "app/Settings.h"
 #include "engine/core/SceneObject.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/input/sdl/TouchOverlay.h"
+#include "engine/platform/Device.h"
 #include "engine/platform/sdl/Window.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/ui/RectTransform.h"
 #include "range/RangePause.h"
 #include "soldier/PlayerCamera.h"
 #include "soldier/PlayerInventory.h"
 
 #include <SDL2/SDL.h>
+
+#include <algorithm>
 
 namespace ip {
 namespace {
@@ -148,6 +154,35 @@ TEST_F(RangeWindowTest, MouseMotionTurnsTheCameraByTheLookSettings) {
         EXPECT_NEAR(cam->AimY() - pitch, c.pitch, 1e-3f);
         frontend.reset();
         world.clear();
+    }
+}
+
+// On a touch screen the range's stick and buttons sit clear of its display (the health ring, the
+// weapon panel, the pick-up notice), whatever the shape of the screen.
+TEST_F(RangeWindowTest, TouchControlsKeepClearOfTheDisplay) {
+    std::string error;
+    ASSERT_TRUE(app::applySettings(world, IRONPULSE_CONTENT_DIR, error)) << error;
+    ASSERT_TRUE(world.scenes().loadBuild(IRONPULSE_CONTENT_DIR, error)) << error;
+    ASSERT_TRUE(world.scenes().loadSceneNow(7, error)) << error;
+    IVec2 screen{0};
+    TouchOverlay touch([&screen] { return ScreenSizes{screen, screen}; });
+    touch.setLayout(*world.input().deviceProfiles().forScene(7).touch);
+    for (IVec2 size : {IVec2(1280, 720), IVec2(1920, 1080), IVec2(800, 600), IVec2(720, 1280)}) {
+        screen = size;
+        world.device().setScreenSize(size);
+        step();
+        for (const char* path : {"/HUD/HealthBack", "/HUD/WeaponBack", "/HUD/PickupMessage"}) {
+            SceneObject* element = world.objectAtPath(path);
+            ASSERT_TRUE(element) << path;
+            const Rect r = element->getComponent<RectTransform>()->screenRect();
+            for (const TouchOverlay::Area& a : touch.layout()) {
+                // The nearest point of the element to the control's centre lies outside the control.
+                const Vec2 nearest{std::clamp(a.centre.x, r.x, r.x + r.width),
+                                   std::clamp(a.centre.y, r.y, r.y + r.height)};
+                EXPECT_GT(glm::distance(nearest, a.centre), a.radius)
+                    << size.x << "x" << size.y << ": " << a.label << " covers " << path;
+            }
+        }
     }
 }
 
