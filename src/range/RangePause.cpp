@@ -96,7 +96,7 @@ void RangePause::buildPanel() {
     box.addComponent<Image>().color = {0.05f, 0.07f, 0.09f, 0.92f};
 
     label(w, box.transform(), "Title", "Paused", 40, {0, 62}, {320, 52}, {1, 1, 1, 1});
-    label(w, box.transform(), "Hint", "Esc or P goes on", 18, {0, 18}, {320, 28}, {0.62f, 0.7f, 0.78f, 1});
+    label(w, box.transform(), "Hint", "Esc or P to go on", 18, {0, 18}, {320, 28}, {0.62f, 0.7f, 0.78f, 1});
 
     SceneObject& button = w.createObject("Resume", &box.transform());
     place(button, {0.5f, 0.5f}, {0, -52}, {200, 56});

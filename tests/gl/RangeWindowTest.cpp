@@ -7,6 +7,7 @@
 #include "app/Frontend.h"
 #include "app/Settings.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/input/sdl/TouchOverlay.h"
 #include "engine/platform/Device.h"
@@ -77,6 +78,22 @@ protected:
         push(e);
         frames();
     }
+    // A left click in the middle of an interface element, in window coordinates (y from the top).
+    void click(SceneObject& element) {
+        const Rect r = element.getComponent<RectTransform>()->screenRect();
+        const int height = frontend->window().windowSize().y;
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.windowID = frontend->window().id();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.x = int(r.x + r.width / 2);
+            e.button.y = height - int(r.y + r.height / 2);
+            push(e);
+            frames(2);
+        }
+    }
     void focus(bool gained) {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
@@ -123,6 +140,13 @@ TEST_F(RangeWindowTest, TheCursorIsHeldWhileTheSoldierIsControlledAndFreeOtherwi
     EXPECT_EQ(world.time().timeScale(), 1);
     EXPECT_FALSE(world.find("PausePanel"));
     expectCursor(true, "the pause is over");
+
+    // The panel's button goes on too, clicked with the freed mouse.
+    press(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(pause->Paused);
+    click(world.find("PausePanel")->transform().find("Box/Resume")->object());
+    EXPECT_FALSE(pause->Paused);
+    expectCursor(true, "resumed by the button");
 
     focus(false);
     expectCursor(false, "another window has the focus");
