@@ -94,6 +94,15 @@ protected:
             frames(2);
         }
     }
+    void stick(SDL_GameControllerAxis axis, Sint16 value) {
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERAXISMOTION;
+        e.caxis.which = 3;
+        e.caxis.axis = Uint8(axis);
+        e.caxis.value = value;
+        push(e);
+        frames();
+    }
     void focus(bool gained) {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
@@ -161,7 +170,8 @@ TEST_F(RangeWindowTest, TheCursorIsHeldWhileTheSoldierIsControlledAndFreeOtherwi
 }
 
 // Mouse motion from the window turns the camera: yaw by "Mouse X", pitch by "Mouse Y" (mouse up
-// looks up: the pitch goes negative), both by the sensitivity, the pitch turned over by invertY.
+// looks up: the pitch goes negative), both by the sensitivity, the pitch turned over by invertY;
+// the right stick follows the same settings.
 TEST_F(RangeWindowTest, MouseMotionTurnsTheCameraByTheLookSettings) {
     struct Case {
         LookSettings look;
@@ -176,6 +186,11 @@ TEST_F(RangeWindowTest, MouseMotionTurnsTheCameraByTheLookSettings) {
         moveMouse(20, -10);
         EXPECT_NEAR(cam->AimX() - yaw, c.yaw, 1e-3f);
         EXPECT_NEAR(cam->AimY() - pitch, c.pitch, 1e-3f);
+        // The right stick pushed fully up for one frame looks up like 12 px of mouse motion would.
+        const float stickPitch = cam->AimY();
+        stick(SDL_CONTROLLER_AXIS_RIGHTY, SDL_JOYSTICK_AXIS_MIN);
+        stick(SDL_CONTROLLER_AXIS_RIGHTY, 0);
+        EXPECT_NEAR(cam->AimY() - stickPitch, c.pitch * 1.2f, 1e-3f) << "the stick";
         frontend.reset();
         world.clear();
     }
