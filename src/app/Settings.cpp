@@ -219,10 +219,10 @@ bool apply(World& world, const std::string& contentDir, std::string& error) {
     }
 
     if (auto it = root.find("input"); it != root.end()) {
-        std::string why;
-        world.input().loadBindings(*it, why);
+        std::string why, at;
+        world.input().loadBindings(*it, why, &at);
         if (!why.empty()) {
-            error = doc->where("/input") + ": " + why;
+            error = doc->where("/input" + at) + ": " + why;
             return false;
         }
     }

@@ -429,6 +429,11 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr,
                  "{\"input\": {\"axes\": 3}}",
                  "settings.json:1:"},
+        BadInput{"BadBindingNamesItsLine",
+                 {"--headless", "--frames", "1"},
+                 nullptr,
+                 "{\"input\": {\"axes\": {\n  \"Mouse X\": {\"mouse\": \"x\", \"sensitivity\": \"high\"}}}}",
+                 "settings.json:2:3: input binding \"Mouse X\": \"sensitivity\" must be a number"},
         // Mouse look: the bad value's own line, and what would do.
         BadInput{"LookSensitivityZero",
                  {"--headless", "--frames", "1"},

@@ -81,7 +81,8 @@ public:
     float getAxisRaw(std::string_view name) const;
 
     // On error nothing changes and `error` names the binding at fault; on success it is cleared.
-    void loadBindings(const nlohmann::json& input, std::string& error);
+    // `at`, when given, gets the JSON pointer of the binding at fault inside `input` ("/axes/Mouse X").
+    void loadBindings(const nlohmann::json& input, std::string& error, std::string* at = nullptr);
     static nlohmann::json defaultBindings();
 
     void setLookSettings(LookSettings look) { look_ = look; }
@@ -141,7 +142,8 @@ private:
         std::map<std::string, ButtonBinding, std::less<>> buttons;
     };
 
-    static bool parseBindings(const nlohmann::json& input, Bindings& out, std::string& error);
+    static bool parseBindings(const nlohmann::json& input, Bindings& out, std::string& error,
+                              std::string& at);
     void apply(const InputEvent& event);
     void updateButtons();
     bool anyHeld(const std::vector<Key>& keys) const;
