@@ -23,6 +23,7 @@ struct Drawn {
         std::vector<std::string> names; // the renderers' objects, instance by instance
         std::vector<MeshInstance> instances;
         std::vector<std::uint64_t> revisions;
+        const Mesh* shape = nullptr; // what the batch draws
         std::vector<std::string> textures;
         std::vector<Mat4> matrices; // the renderers' own world matrices
         std::vector<Color> colors;
@@ -54,6 +55,7 @@ public:
                 continue;
             }
             step.lights = lights_.sets()[std::size_t(s.lightSet)];
+            step.shape = s.shape;
             // The instances follow the renderers of the pass that went into the batch; find each
             // by its matrix and colour.
             for (int i = s.firstInstance; i < s.firstInstance + s.instanceCount; ++i)
@@ -207,6 +209,35 @@ TEST_F(DrawBatchesTest, BlendedRenderersKeepFarToNearAndMergeOnlyAlikeNeighbours
     const std::vector<std::vector<std::string>> want = {
         {"t0", "t1"}, {"t2"}, {"t3"}, {"Sparks"}, {"t5", "t6"}};
     EXPECT_EQ(got, want);
+}
+
+// Spheres further and further away: the near ones are drawn with the full mesh, the far ones with
+// coarser cuts of it, each cut a batch of its own; every sphere is still drawn once.
+TEST_F(DrawBatchesTest, SpheresFarAwayAreDrawnWithCoarserCutsInBatchesOfTheirOwn) {
+    camera();
+    std::multiset<std::string> expected;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "S" + std::to_string(i);
+        renderer(name, Mesh::sphere(), {0, 0, float(2 << i) - 10}, Color::white());
+        expected.insert(name);
+    }
+    step();
+
+    EXPECT_EQ(instancesDrawn(), expected);
+    const Mesh& full = world.find("S0")->getComponent<MeshRenderer>()->mesh;
+    std::map<std::string, std::size_t> trianglesOf;
+    std::set<const Mesh*> shapes;
+    for (const Drawn::Step& s : drawn.steps) {
+        ASSERT_TRUE(s.mesh && s.shape);
+        EXPECT_TRUE(shapes.insert(s.shape).second) << "one batch per cut";
+        for (const std::string& name : s.names)
+            trianglesOf[name] = s.shape->triangles().size();
+    }
+    EXPECT_EQ(trianglesOf["S0"], full.triangles().size());
+    EXPECT_LT(trianglesOf["S7"], full.triangles().size() / 4);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_LE(trianglesOf["S" + std::to_string(i)], trianglesOf["S" + std::to_string(i - 1)]);
+    EXPECT_GE(shapes.size(), 3u);
 }
 
 // With more lights than a surface takes, each renderer gets the directional lights and then the

@@ -3,7 +3,9 @@
 // their matrix form one batch, drawn at once with each renderer's own matrix and colour; opaque
 // batches are sorted so that the lights, then the texture, then the mesh change as rarely as they
 // can (the depth test makes their order free), and within a batch the nearest come first, so that
-// the depth test spares the shading of what they hide. Blended drawables keep the pass's far-to-near
+// the depth test spares the shading of what they hide. A round primitive small on screen is drawn
+// as a coarser cut of itself (Mesh::detailFor), its outline within half a pixel of the full one; the
+// cut is part of the batch's key. Blended drawables keep the pass's far-to-near
 // order: only neighbours in that order that share everything are drawn together, so what is seen
 // through what stays the same.
 //
@@ -25,6 +27,7 @@
 namespace ip {
 
 class Drawable;
+class Mesh;
 class MeshRenderer;
 class Particles;
 
@@ -67,6 +70,7 @@ struct MeshInstance {
 struct DrawStep {
     Drawable* drawable = nullptr;   // a mesh batch's first renderer: its mesh and texture stand for all
     MeshRenderer* mesh = nullptr;   // set for a mesh batch
+    const Mesh* shape = nullptr;    // what a mesh batch draws: the renderers' mesh or a coarser cut of it
     Particles* particles = nullptr; // set for an emitter
     int firstInstance = 0, instanceCount = 0;
     int lightSet = 0;
@@ -87,13 +91,20 @@ public:
 private:
     struct Pending {
         MeshRenderer* renderer;
+        const Mesh* shape;
         int lightSet;
         bool mirrored;
         float distance; // squared, from the camera to the renderer's origin
     };
     void addMeshes(std::vector<Pending>::const_iterator begin, std::vector<Pending>::const_iterator end,
                    bool blended);
-    Pending pendingFor(MeshRenderer& r, FrameLights& lights, Vec3 eye) const;
+    // What a pass needs to tell how near a renderer is and how large it shows.
+    struct Sight {
+        Vec3 eye{0};
+        Vec4 depthRow{0};        // the view matrix's z row: depth in front of the camera
+        float pixelsPerUnit = 0; // on screen, for a length across the view at depth 1
+    };
+    Pending pendingFor(MeshRenderer& r, FrameLights& lights, const Sight& sight) const;
 
     std::vector<DrawStep> steps_;
     std::vector<MeshInstance> instances_;
