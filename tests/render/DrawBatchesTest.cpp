@@ -107,11 +107,12 @@ protected:
         r.material.transparent = transparent;
         return r;
     }
-    void light(LightKind kind, Vec3 position) {
+    void light(LightKind kind, Vec3 position, float range = 10) {
         SceneObject& o = make("Light");
         o.transform().setPosition(position);
         auto& l = o.addComponent<Light>();
         l.kind = kind;
+        l.range = range;
     }
     // Every instance of every batch, by object name.
     std::multiset<std::string> instancesDrawn() const {
@@ -261,7 +262,7 @@ TEST_F(DrawBatchesTest, RenderersTakeTheirNearestLightsAndShareBatchesOnlyWithTh
         for (float side : {-1.0f, 1.0f})
             for (int i = 0; i < c.pointsPerSide; ++i) {
                 lamps.push_back({side * (20 + float(i)), 0, 10});
-                light(LightKind::Point, lamps.back());
+                light(LightKind::Point, lamps.back(), 100);
             }
         for (int i = 0; i < 4; ++i)
             renderer("Box" + std::to_string(i), Mesh::box(), {i < 2 ? -6.0f : 6.0f, float(i % 2), 10},
@@ -288,6 +289,42 @@ TEST_F(DrawBatchesTest, RenderersTakeTheirNearestLightsAndShareBatchesOnlyWithTh
         }
         EXPECT_EQ(batches, c.batches);
         EXPECT_EQ(instancesDrawn().size(), 4u);
+    }
+}
+
+// A point light is left out for a renderer wholly beyond its range (it would add nothing there),
+// so the renderer is drawn with fewer lights; one it reaches even at its edge is kept. A renderer
+// that no light reaches still keeps one, so it is lit by the ambient light, not drawn unlit.
+TEST_F(DrawBatchesTest, PointLightsThatCannotReachARendererAreLeftOutOfItsSet) {
+    struct Case {
+        const char* name;
+        bool sun;
+        std::vector<int> near, edge, far; // the frame's light indices each renderer takes
+    };
+    const Case cases[] = {
+        {"with a sun", true, {0, 1}, {0, 2}, {0}},
+        {"point lights only", false, {0}, {1}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.clear();
+        camera();
+        if (c.sun) light(LightKind::Directional, {});
+        light(LightKind::Point, {-4, 0, 10}, 3); // reaches "Near" only
+        // 3.3 from the centre of "Edge", out of its range, yet its near face lies within it.
+        light(LightKind::Point, {7.3f, 0, 10}, 3);
+        renderer("Near", Mesh::box(), {-4, 0, 11}, Color::white());
+        renderer("Edge", Mesh::box(), {4, 0, 10}, Color::white());
+        renderer("Far", Mesh::box(), {0, 8, 10}, Color::white());
+        step();
+
+        std::map<std::string, std::vector<int>> taken;
+        for (const Drawn::Step& s : drawn.steps)
+            for (const std::string& name : s.names)
+                taken[name] = s.lights;
+        EXPECT_EQ(taken["Near"], c.near);
+        EXPECT_EQ(taken["Edge"], c.edge);
+        EXPECT_EQ(taken["Far"], c.far);
     }
 }
 

@@ -9,10 +9,11 @@
 // order: only neighbours in that order that share everything are drawn together, so what is seen
 // through what stays the same.
 //
-// Lights: every surface takes at most kMaxLights of the frame's lights: all of them while there
-// are that few; otherwise the directional lights first (in creation order), then the point lights
-// nearest to the renderer's origin. Renderers whose choice is the same share a light set, so with
-// few lights the whole pass shares one.
+// Lights: a point light is left out for a surface wholly beyond its range (its light would add
+// exactly nothing there, and each light left out is work spared on every pixel of the surface).
+// Every surface takes at most kMaxLights of the rest: all of them while there are that few;
+// otherwise the directional lights first (in creation order), then the point lights nearest to
+// the renderer's origin. Renderers whose choice is the same share a light set.
 //
 // No GL here: the GL backend uploads what this gives; tests check it headless.
 #pragma once
@@ -45,12 +46,15 @@ public:
 
     void reset(const std::vector<Light*>& lights);
     const std::vector<Data>& lights() const { return lights_; }
-    // The light set (an index into sets()) a surface with its origin at `position` takes.
-    int setFor(Vec3 position);
+    // The light set (an index into sets()) a surface with its origin at `position` and within
+    // `radius` of `centre` takes.
+    int setFor(Vec3 position, Vec3 centre, float radius);
     // Each set lists indices into lights(), at most kMaxLights of them.
     const std::vector<std::vector<int>>& sets() const { return sets_; }
 
 private:
+    int setOf(const std::vector<int>& chosen);
+
     std::vector<Data> lights_;
     std::vector<int> directional_, point_;
     std::vector<std::vector<int>> sets_;
