@@ -3,7 +3,8 @@
 // aiming, and the base layer cross-fading between standing and crouched all the time. The baseline
 // samples the same clips' keys straight into arrays of local poses: no state machine, no transforms.
 // The IK runs put a hand on a target and turn the head, through the animator's IK pass, against the
-// same solves on plain arrays.
+// same solves on plain arrays. A second crowd run reads every world matrix after each frame, as
+// rendering does, so the growth with the crowd is shown with the world values worked out too.
 #include "Ratios.h"
 
 #include "engine/anim/AnimClip.h"
@@ -55,21 +56,53 @@ void setUpLocomotion(Crowd& crowd) {
     }
 }
 
+// One frame of the crowd; a cross-fade between standing and crouched never stops running.
+void crowdFrame(Crowd& crowd, int frame) {
+    const bool crouch = (frame / 10) % 2 == 0;
+    for (Animator* a : crowd.animators) {
+        a->setBool("Crouch", crouch);
+        a->update(kDt);
+    }
+}
+
 void AnimatorFrame(benchmark::State& state) {
     Crowd crowd(static_cast<int>(state.range(0)), nullptr);
     setUpLocomotion(crowd);
     int frame = 0;
-    for (auto _ : state) {
-        // A cross-fade between standing and crouched never stops running.
-        const bool crouch = (frame++ / 10) % 2 == 0;
-        for (Animator* a : crowd.animators) {
-            a->setBool("Crouch", crouch);
-            a->update(kDt);
-        }
-    }
+    for (auto _ : state)
+        crowdFrame(crowd, frame++);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(AnimatorFrame)->Arg(50)->Arg(200)->Arg(800);
+
+// The same frame with every world matrix of every character read after it, as rendering reads
+// the bones' shapes: the marks the write-back makes are all walked and the world values worked
+// out again, which the run above (nothing reads between frames) never pays for.
+void AnimatorFrameRead(benchmark::State& state) {
+    Crowd crowd(static_cast<int>(state.range(0)), nullptr);
+    setUpLocomotion(crowd);
+    std::vector<const Transform*> all;
+    for (Animator* a : crowd.animators) {
+        std::vector<const Transform*> work{&a->transform()};
+        while (!work.empty()) {
+            const Transform* t = work.back();
+            work.pop_back();
+            all.push_back(t);
+            work.insert(work.end(), t->children().begin(), t->children().end());
+        }
+    }
+    std::vector<Mat4> out(all.size());
+    int frame = 0;
+    for (auto _ : state) {
+        crowdFrame(crowd, frame++);
+        for (std::size_t i = 0; i < all.size(); ++i)
+            out[i] = all[i]->localToWorld();
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(AnimatorFrameRead)->Arg(50)->Arg(800);
 
 // The same keys, sampled into arrays: the clips the animator samples (the weighted children of the
 // standing and crouched blend trees, which the cross-fade runs between, and the aim), with the same
@@ -245,6 +278,8 @@ int main(int argc, char** argv) {
          "AnimatorFrame/50"},
         {"animator, 200 characters / 50 characters (4x the characters)", "AnimatorFrame/200",
          "AnimatorFrame/50"},
+        {"animator and every world matrix read, 800 characters / 50 (16x the characters)",
+         "AnimatorFrameRead/800", "AnimatorFrameRead/50"},
         {"IK pass, 200 hands and look-ats / the same solves on arrays", "AnimatorIk", "PlainIk"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);

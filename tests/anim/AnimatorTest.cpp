@@ -489,6 +489,48 @@ TEST_F(IkTest, WeightZeroLeavesThePoseAsAnimated) {
         << "turns toward it";
 }
 
+// Runs another character's frame from inside this one's IK pass.
+class Nester : public Behaviour {
+    IP_COMPONENT(Nester)
+public:
+    Animator* inner = nullptr;
+    void onIkPass(int) override {
+        if (inner) inner->update(1.0f / 60);
+    }
+};
+void Nester::describe(Fields<Nester>&) {}
+
+// A frame's poses live in scratch shared by the animators of a thread; a frame run from inside
+// another's IK pass must not work on the outer one's.
+TEST_F(AnimatorTest, AFrameRunInsideAnotherCharactersIkPassLeavesItsPoseAlone) {
+    const std::string rig = std::string(kRig).substr(1, std::string(kRig).size() - 2);
+    auto named = [&](const std::string& name) {
+        std::string r = rig;
+        r.replace(r.find("\"Char\""), 6, "\"" + name + "\"");
+        return r;
+    };
+    load("[" + named("Char") + ", " + named("Other") + ", " + named("Alone") + "]");
+    auto setUp = [&](const char* name, Vec3 target) {
+        auto& reacher = world.find(name)->addComponent<Reacher>();
+        reacher.target = target;
+        reacher.look = {3, 2, 1};
+        reacher.lookWeight = 1;
+        return world.find(name)->getComponent<Animator>();
+    };
+    Animator* outer = setUp("Char", {0.35f, 1.3f, 0.3f});
+    Animator* inner = setUp("Other", {-0.3f, 0.9f, -0.2f});
+    Animator* alone = setUp("Alone", {0.35f, 1.3f, 0.3f});
+    world.find("Char")->addComponent<Nester>().inner = inner;
+    step(3);
+    for (const char* bone :
+         {"Spine", "Chest", "Neck", "Head", "RightUpperArm", "RightForearm", "RightHand"}) {
+        EXPECT_EQ(outer->bone(bone)->localRotation(), alone->bone(bone)->localRotation()) << bone;
+        EXPECT_EQ(outer->bone(bone)->localPosition(), alone->bone(bone)->localPosition()) << bone;
+    }
+    EXPECT_NE(inner->bone("RightForearm")->localRotation(), alone->bone("RightForearm")->localRotation())
+        << "the inner character reached for its own target";
+}
+
 TEST_F(IkTest, AnElbowSweepingWithItsTargetKeepsItsSide) {
     for (int i = 0; i <= 40; ++i) {
         const float a = glm::radians(-60.0f + 3.0f * static_cast<float>(i));

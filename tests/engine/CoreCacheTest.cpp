@@ -153,6 +153,135 @@ TEST_F(CoreCacheTest, WorldValuesFollowEveryKindOfChangeDeepInAChain) {
     }
 }
 
+// Marking stops where a subtree is still marked from an earlier change, so changes in a row with
+// no read between them, and reads of part of a chain between changes, must still leave every
+// world value right.
+TEST_F(CoreCacheTest, WorldValuesFollowChangesMadeInARowBeforeAnyRead) {
+    buildChain();
+    Transform* n[8];
+    for (int i = 0; i < 8; ++i)
+        n[i] = &chain[static_cast<std::size_t>(i)]->transform();
+    Transform* side5 = n[5]->find("side5");
+    const std::vector<std::pair<std::string, std::function<void()>>> rounds = {
+        {"a parent, a child, the parent again",
+         [&] {
+             n[2]->setLocalPosition(Vec3(4, -2, 7));
+             n[5]->setLocalEulerAngles(Vec3(0, 40, 0));
+             n[2]->setLocalScale(Vec3(1.5f, 1, 1));
+         }},
+        {"a leaf, then the root above it",
+         [&] {
+             side5->setLocalPosition(Vec3(0, 2, 0));
+             n[0]->translate(Vec3(1, 0, 0), Space::World);
+         }},
+        {"a read halfway down between two moves of the top",
+         [&] {
+             n[1]->setLocalPosition(Vec3(0, 3, 0));
+             (void)n[4]->position(); // refreshes n0 to n4, the side branches stay stale
+             n[1]->setLocalPosition(Vec3(0, -3, 1));
+         }},
+        {"a move into a marked subtree, then its new parent",
+         [&] {
+             n[3]->setLocalPosition(Vec3(2, 2, 2));
+             side5->setParent(n[6], false);
+             n[6]->setLocalEulerAngles(Vec3(15, 0, 0));
+             n[3]->setLocalEulerAngles(Vec3(0, 0, 30));
+         }},
+        {"the same move twice",
+         [&] {
+             n[7]->setLocalPosition(Vec3(1, 1, 1));
+             n[7]->setLocalPosition(Vec3(1, 1, 1));
+         }},
+    };
+    for (auto& [what, round] : rounds) {
+        round();
+        expectTransformsMatch(world, what);
+    }
+}
+
+// What marking owes the services that follow transforms, against a model of it: every transform
+// below a move has its watcher bit set again and joins each list of moves it is not on yet, after
+// any take, bit cleared or new follower, and however often the same subtree moved before.
+TEST_F(CoreCacheTest, EveryMoveReachesTheWatchersAndTheListsOfMoves) {
+    buildChain();
+    auto tf = [&](int i) { return &chain[static_cast<std::size_t>(i)]->transform(); };
+    auto side = [&](int i) { return tf(i)->find("side" + std::to_string(i)); };
+    struct Followed {
+        Transform* t;
+        bool physics, render;
+        bool owesPhysics = false, owesRender = false, changed = true;
+    };
+    std::vector<Followed> followed = {
+        {tf(4), true, false}, {tf(5), true, true},  {side(6), true, false},
+        {tf(2), false, true}, {tf(7), false, true}, {side(3), false, true},
+    };
+    for (auto& f : followed) {
+        if (f.physics) world.followForPhysics(*f.t, true);
+        if (f.render) world.followForRender(*f.t, true);
+    }
+    world.takePhysicsMoves();
+    std::vector<Transform*> scratch;
+    world.takeRenderMoves(scratch);
+    for (auto& f : followed)
+        f.t->clearChanged(Transform::kPhysicsWatch), f.changed = false;
+
+    auto move = [&](int i) {
+        tf(i)->setLocalPosition(tf(i)->localPosition() + Vec3(0, 0.5f, 0));
+        for (auto& f : followed)
+            if (f.t->isChildOf(*tf(i)))
+                f.owesPhysics |= f.physics, f.owesRender |= f.render, f.changed = true;
+    };
+    auto expected = [&](bool physics) {
+        std::vector<Transform*> out;
+        for (auto& f : followed)
+            if (physics ? f.owesPhysics : f.owesRender) out.push_back(f.t);
+        for (auto& f : followed)
+            (physics ? f.owesPhysics : f.owesRender) = false;
+        return out;
+    };
+    auto check = [&](const std::string& when) {
+        for (auto& f : followed)
+            EXPECT_EQ(f.t->hasChanged(Transform::kPhysicsWatch), f.changed)
+                << when << ": " << f.t->object().path();
+    };
+    auto takePhysics = [&](const std::string& when) {
+        check(when);
+        const auto want = expected(true);
+        EXPECT_THAT(world.takePhysicsMoves(), ::testing::UnorderedElementsAreArray(want)) << when;
+    };
+    auto takeRender = [&](const std::string& when) {
+        check(when);
+        const auto want = expected(false);
+        world.takeRenderMoves(scratch);
+        EXPECT_THAT(scratch, ::testing::UnorderedElementsAreArray(want)) << when;
+    };
+
+    move(1);
+    move(1);
+    takeRender("n1 moved twice");
+    move(3);
+    move(1);
+    takeRender("n3 and n1 moved after a take");
+    tf(5)->clearChanged(Transform::kPhysicsWatch);
+    followed[1].changed = false;
+    move(1);
+    takePhysics("n1 moved after n5's bit was cleared");
+    Transform* late = side(6);
+    world.followForRender(*late, true);
+    followed.push_back({late, false, true});
+    followed.back().changed = late->hasChanged(Transform::kPhysicsWatch);
+    move(0);
+    takeRender("the root moved after side6 became followed");
+    takePhysics("nothing taken since");
+    move(6);
+    world.dropPhysicsMoves();
+    for (auto& f : followed)
+        f.owesPhysics = false;
+    move(6);
+    takePhysics("n6 moved again after its moves were dropped");
+    expectTransformsMatch(world, "in the end");
+}
+
 TEST_F(CoreCacheTest, AHookReadsWorldValuesRightAfterItMovesAParent) {
     buildChain();
     Hook& hook = make("hook").addComponent<Hook>();

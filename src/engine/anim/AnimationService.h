@@ -17,6 +17,7 @@ class Animator;
 class AnimClip;
 class AnimController;
 struct RigBinding;
+struct RestPose;
 
 class AnimationService final : public WorldService {
 public:
@@ -38,6 +39,7 @@ public:
 
     // The bone tables the animators share (the Animator keeps them); an entry lasts while one uses it.
     std::vector<std::weak_ptr<const RigBinding>>& rigBindings() { return rigBindings_; }
+    std::vector<std::weak_ptr<const RestPose>>& restPoses() { return restPoses_; }
 
 private:
     std::string contentDir() const;
@@ -48,6 +50,7 @@ private:
     std::map<std::string, std::shared_ptr<const AnimClip>> clips_;
     std::map<std::string, std::shared_ptr<const AnimController>> controllers_;
     std::vector<std::weak_ptr<const RigBinding>> rigBindings_;
+    std::vector<std::weak_ptr<const RestPose>> restPoses_;
 };
 
 } // namespace ip

@@ -10,7 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace ip {
@@ -53,6 +54,9 @@ float frac(float v) {
     return v - std::floor(v);
 }
 
+// The poses of the frame's scratch block.
+constexpr std::size_t kSampleA = 0, kSampleB = 1, kLocal = 2, kModel = 3, kScratchPoses = 4;
+
 } // namespace
 
 // Which bone each clip track moves and which bones each layer's mask lets through. Sampling reads
@@ -66,11 +70,25 @@ struct RigBinding {
     bool operator==(const RigBinding&) const = default;
 };
 
+// The bind pose of a rig's bones, which every frame starts from. Characters of one template stand
+// alike, so they share one copy too, and it stays in the cache from one character to the next.
+struct RestPose {
+    std::vector<Vec3> position;
+    std::vector<Quat> rotation;
+    // Bit for bit: a copy shared must give exactly the values the character's own would.
+    bool operator==(const RestPose& o) const {
+        return position.size() == o.position.size() && rotation.size() == o.rotation.size() &&
+               std::memcmp(position.data(), o.position.data(), position.size() * sizeof(Vec3)) == 0 &&
+               std::memcmp(rotation.data(), o.rotation.data(), rotation.size() * sizeof(Quat)) == 0;
+    }
+};
+
 namespace {
 
 // The copy of `b` the world's animators already share, or `b`, which they share from now on.
-std::shared_ptr<const RigBinding> share(std::vector<std::weak_ptr<const RigBinding>>& shared,
-                                        std::shared_ptr<const RigBinding> b) {
+template <class T>
+std::shared_ptr<const T> share(std::vector<std::weak_ptr<const T>>& shared,
+                               std::type_identity_t<std::shared_ptr<const T>> b) {
     std::erase_if(shared, [](const auto& w) { return w.expired(); });
     for (const auto& w : shared)
         if (auto existing = w.lock(); *existing == *b) return existing;
@@ -138,35 +156,31 @@ struct Animator::Rig {
 
     std::vector<Bone> bones;
     std::shared_ptr<const RigBinding> binding; // shared with every rig that binds the same way
+    std::shared_ptr<const RestPose> rest;      // shared with every rig that stands the same way
     bool restTaken = false; // the bind pose is read at the first frame, once level data has set it
     int limb[4][3];
     int look[3];
 
-    // Every pose of the rig in one block, what each frame reads first: the blended pose of every
-    // layer, the bind pose, each layer's pose as it stood after the last frame of a cross-fade; then
-    // what only the IK pass reads (the bones' frames in the character's), and last what an
-    // interrupted cross-fade fades from.
+    // What a rig keeps from one frame to the next, in one block: each layer's pose as it stood after
+    // the last frame of a cross-fade, then what an interrupted cross-fade fades from.
     PoseBlock poses;
     std::size_t layerCount = 0;
-    Vec3* localPosition = nullptr;
-    Quat* localRotation = nullptr;
-    Vec3* restPosition = nullptr;
-    Quat* restRotation = nullptr;
-    Vec3* modelPosition = nullptr;
-    Quat* modelRotation = nullptr;
-    Pose out(std::size_t layer) { return poses.pose(2 + layer); }
-    Pose snapshot(std::size_t layer) { return poses.pose(3 + layerCount + layer); }
+    Pose out(std::size_t layer) { return poses.pose(layer); }
+    Pose snapshot(std::size_t layer) { return poses.pose(layerCount + layer); }
     void allocate(std::size_t layers, std::size_t n) {
         layerCount = layers;
-        poses.reserve(3 + 2 * layers, n);
-        const Pose local = poses.pose(0), rest = poses.pose(1), model = poses.pose(2 + layers);
-        localPosition = local.position;
-        localRotation = local.rotation;
-        restPosition = rest.position;
-        restRotation = rest.rotation;
-        modelPosition = model.position;
-        modelRotation = model.rotation;
+        poses.reserve(2 * layers, n);
     }
+    // The frame's own poses, which no frame after it reads: the blended local pose and the bones'
+    // frames in the character's (the IK pass's). They live in the frame's scratch (see update), so
+    // a crowd reuses one warm copy instead of each character keeping its own.
+    PoseBlock* scratch = nullptr;
+    Vec3* localPosition = nullptr;
+    Quat* localRotation = nullptr;
+    Vec3* modelPosition = nullptr;
+    Quat* modelRotation = nullptr;
+    const Vec3* restPosition() const { return rest->position.data(); }
+    const Quat* restRotation() const { return rest->rotation.data(); }
 
     Goal goals[4];
     Vec3 lookPoint{0};
@@ -415,18 +429,21 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
     for (int k = 0; k < 3; ++k)
         rig->look[k] = indexOf(findBone(root, kLookChain[k]));
     rig->allocate(c->layers.size(), n);
-    for (std::size_t i = 0; i < n; ++i)
-        std::tie(rig->restPosition[i], rig->restRotation[i]) = rest[i];
-
+    auto bindPose = std::make_shared<RestPose>();
+    for (const auto& [p, q] : rest) {
+        bindPose->position.push_back(p);
+        bindPose->rotation.push_back(q);
+    }
     // A new controller on a running animator starts from the bind pose it found.
     if (rig_ && rig_->restTaken)
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < rig_->bones.size(); ++j)
                 if (rig_->bones[j].transform.get() == rig->bones[i].transform.get()) {
-                    rig->restPosition[i] = rig_->restPosition[j];
-                    rig->restRotation[i] = rig_->restRotation[j];
+                    bindPose->position[i] = rig_->restPosition()[j];
+                    bindPose->rotation[i] = rig_->restRotation()[j];
                     rig->restTaken = true;
                 }
+    rig->rest = share(world().ensureService<AnimationService>().restPoses(), std::move(bindPose));
 
     const std::size_t children = c->maxChildren();
     std::vector<LayerRun> layers(c->layers.size());
@@ -804,16 +821,10 @@ void Animator::evaluate(float dt) {
     Rig& rig = *rig_;
     const RigBinding& binding = *rig.binding;
     const std::size_t n = rig.bones.size();
-    // The states' samples are scratch of the frame: one pair per thread serves every animator, so
-    // it stays in the cache from one character to the next.
-    thread_local Rig::PoseBlock scratch;
-    if (scratch.bones < n) scratch.reserve(2, n); // grows to the largest rig once, then never
-    Rig::Pose sampleA = scratch.pose(0), sampleB = scratch.pose(1);
+    Rig::Pose sampleA = rig.scratch->pose(kSampleA), sampleB = rig.scratch->pose(kSampleB);
     sampleA.size = sampleB.size = n;
-    for (std::size_t i = 0; i < n; ++i) {
-        rig.localPosition[i] = rig.restPosition[i];
-        rig.localRotation[i] = rig.restRotation[i];
-    }
+    std::copy_n(rig.restPosition(), n, rig.localPosition);
+    std::copy_n(rig.restRotation(), n, rig.localRotation);
     RootDelta root;
 
     // `events`: this state holds the layer, so its leading clip's events are sent.
@@ -1039,17 +1050,58 @@ void Animator::writeBack() {
     }
 }
 
+namespace {
+// The frame's scratch: the two poses states are sampled into, the blended local pose and the IK
+// pass's frames. One block per thread serves every animator, so it stays in the cache from one
+// character to the next; a frame run from inside another's IK pass takes a block of its own.
+struct FrameScratch {
+    Animator::Rig::PoseBlock block;
+    bool busy = false;
+};
+class ScratchLease {
+public:
+    explicit ScratchLease(std::size_t bones) {
+        thread_local std::vector<std::unique_ptr<FrameScratch>> blocks;
+        for (auto& b : blocks)
+            if (!b->busy) {
+                scratch_ = b.get();
+                break;
+            }
+        if (!scratch_) scratch_ = blocks.emplace_back(std::make_unique<FrameScratch>()).get();
+        // Grows to the largest rig once, then never.
+        if (scratch_->block.bones < bones) scratch_->block.reserve(kScratchPoses, bones);
+        scratch_->busy = true;
+    }
+    ~ScratchLease() { scratch_->busy = false; }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    Animator::Rig::PoseBlock& block() { return scratch_->block; }
+
+private:
+    FrameScratch* scratch_ = nullptr;
+};
+} // namespace
+
 void Animator::update(float deltaTime) {
     if (!controller_ || deltaTime <= 0) return;
     Rig& rig = *rig_;
     if (!rig.restTaken) {
         rig.restTaken = true;
+        auto bindPose = std::make_shared<RestPose>(*rig.rest);
         for (std::size_t i = 0; i < rig.bones.size(); ++i)
             if (const Transform* t = rig.bones[i].transform.get()) {
-                rig.restPosition[i] = t->localPosition();
-                rig.restRotation[i] = t->localRotation();
+                bindPose->position[i] = t->localPosition();
+                bindPose->rotation[i] = t->localRotation();
             }
+        rig.rest = share(world().ensureService<AnimationService>().restPoses(), std::move(bindPose));
     }
+    ScratchLease lease(rig.bones.size());
+    rig.scratch = &lease.block();
+    const Rig::Pose local = rig.scratch->pose(kLocal), model = rig.scratch->pose(kModel);
+    rig.localPosition = local.position;
+    rig.localRotation = local.rotation;
+    rig.modelPosition = model.position;
+    rig.modelRotation = model.rotation;
     for (std::size_t i = 0; i < layers_.size(); ++i)
         advanceLayer(i, deltaTime);
     const Transform& t = transform();

@@ -28,16 +28,26 @@ void Transform::describe(Fields<Transform>& f) {
 
 void Transform::markChanged() {
     TransformPool::worldOf(this).noteMove();
-    markSubtree();
+    markSubtree(TransformPool::markEpochOf(this));
 }
 
-void Transform::markSubtree() {
+void Transform::markSubtree(std::uint64_t epoch) {
+    // Stale means nothing below was read since (a read refreshes the chain above it), and the epoch
+    // means no watcher bit or queue place below was given up since: all of it is marked already.
+    if (matrix_.stale && matrix_.markedIn == epoch) return;
     changed_ = kAllWatchers;
     matrix_.stale = true;
+    matrix_.markedIn = epoch;
     queueForPhysics();
     queueForRender();
     for (Transform* c : children_)
-        c->markSubtree();
+        c->markSubtree(epoch);
+}
+
+void Transform::clearChanged(Watcher w) {
+    if (!(changed_ & w)) return;
+    changed_ &= ~static_cast<unsigned>(w);
+    TransformPool::forgetMarks(this);
 }
 
 void Transform::queueForPhysicsNow() {

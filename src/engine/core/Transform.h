@@ -6,6 +6,13 @@
 // is three cache lines: the base's fields, the watcher flags and the children; the parent, the
 // local values and the world rotation; the world matrix as three axes and an origin with its stale
 // flag. Reading a world position or matrix touches one line, marking a subtree two per transform.
+//
+// Marking stops at a transform whose subtree is still marked from an earlier change: stale, every
+// watcher bit set and queued for every service that follows it. A rig written every frame that
+// nothing reads costs one line per character instead of its whole hierarchy, and a bone that
+// behaviours adjust after the animator does not walk its subtree a second time. The pool counts
+// the events that could undo a mark (a watcher bit cleared, a list of moves taken, a new follower);
+// a mark is trusted only while that count is the one it was made under.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -98,7 +105,7 @@ public:
     // world's list of render moves instead).
     enum Watcher : unsigned { kPhysicsWatch = 1u, kAllWatchers = 1u };
     bool hasChanged(Watcher w) const { return (changed_ & w) != 0; }
-    void clearChanged(Watcher w) { changed_ &= ~static_cast<unsigned>(w); }
+    void clearChanged(Watcher w);
 
     // Transforms are made only in their world's pool, by the object they belong to.
     static void* operator new(std::size_t) = delete;
@@ -112,7 +119,7 @@ private:
     friend class World;
     Transform() = default;
     void markChanged();
-    void markSubtree();
+    void markSubtree(std::uint64_t epoch);
     void queueForPhysics() {
         if (physicsUsers_ && !physicsQueued_) queueForPhysicsNow();
     }
@@ -126,6 +133,8 @@ private:
         Vec3 axes[3] = {Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)}; // scaled and rotated
         Vec3 origin{0};
         bool stale = true; // no longer matches the local values up the chain
+        // The pool's mark epoch when marking last went through here; 0 never matches one.
+        std::uint64_t markedIn = 0;
     };
     // Stale is the rare case of a read, so the refresh is laid out off the reading path.
     const WorldMatrix& cachedMatrix() const {

@@ -24,6 +24,12 @@ public:
     // Gives a record back to the pool it came from.
     static void release(void* record);
     static World& worldOf(const void* record) { return *header(record)->world; }
+    // Counts what may have undone a transform's mark since it was made (see Transform.h): a
+    // watcher bit cleared, a list of moves taken, a transform newly followed. Marks made under an
+    // older epoch are walked again.
+    static std::uint64_t markEpochOf(const void* record) { return header(record)->pool->markEpoch_; }
+    static void forgetMarks(const void* record) { header(record)->pool->forgetMarks(); }
+    void forgetMarks() { ++markEpoch_; }
     std::size_t liveCount() const { return live_; }
 
 private:
@@ -45,6 +51,7 @@ private:
     char* next_ = nullptr; // the unused tail of the newest chunk
     char* end_ = nullptr;
     std::size_t live_ = 0;
+    std::uint64_t markEpoch_ = 1; // marks start at 0, which no epoch matches
 };
 
 } // namespace ip

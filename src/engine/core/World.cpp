@@ -202,6 +202,7 @@ void World::reindexTag(SceneObject& o, const std::string& from, const std::strin
 void World::followForPhysics(Transform& t, bool on) {
     IP_ASSERT(on || t.physicsUsers_ > 0);
     t.physicsUsers_ = static_cast<std::uint16_t>(on ? t.physicsUsers_ + 1 : t.physicsUsers_ - 1);
+    if (on) transforms_.forgetMarks(); // a mark made before did not queue it
     if (!on && t.physicsUsers_ == 0 && t.physicsQueued_) {
         std::erase(physicsMoves_, &t);
         t.physicsQueued_ = false;
@@ -211,6 +212,7 @@ void World::followForPhysics(Transform& t, bool on) {
 std::vector<Transform*> World::takePhysicsMoves() {
     std::vector<Transform*> out;
     out.swap(physicsMoves_);
+    transforms_.forgetMarks();
     for (Transform* t : out)
         t->physicsQueued_ = false;
     return out;
@@ -218,6 +220,7 @@ std::vector<Transform*> World::takePhysicsMoves() {
 
 void World::followForRender(Transform& t, bool on) {
     t.renderFollowed_ = on;
+    if (on) transforms_.forgetMarks();
     if (!on && t.renderQueued_) {
         std::erase(renderMoves_, &t);
         t.renderQueued_ = false;
@@ -227,11 +230,13 @@ void World::followForRender(Transform& t, bool on) {
 void World::takeRenderMoves(std::vector<Transform*>& out) {
     out.clear();
     out.swap(renderMoves_);
+    transforms_.forgetMarks();
     for (Transform* t : out)
         t->renderQueued_ = false;
 }
 
 void World::dropPhysicsMoves() {
+    transforms_.forgetMarks();
     for (Transform* t : physicsMoves_)
         t->physicsQueued_ = false;
     physicsMoves_.clear();
