@@ -3,6 +3,7 @@
 #include "app/Demo.h"
 
 #include "engine/scene/Registry.h"
+#include "range/RangeTypes.h"
 #include "robot/RobotTypes.h"
 #include "soldier/SoldierTypes.h"
 #include "soldier/zombie/ZombieTypes.h"
@@ -14,6 +15,7 @@ void registerAllTypes() {
     registerRobotTypes();
     registerSoldierTypes();
     registerZombieTypes();
+    registerRangeTypes();
     Registry::instance().add<Spinner>();
 }
 

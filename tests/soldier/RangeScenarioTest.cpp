@@ -1,14 +1,16 @@
 // The soldier range as the player gets it: `ironpulse --headless --scene 7` on the real content,
 // driven by input timelines (walk, look left, run, slide, walk, roll, crouch, stop; taking cover
-// at a wall; jumping a hurdle; climbing a wall; picking up two bandages and a key and healing), or with a
-// zombie added, read back from the dump.
+// at a wall; jumping a hurdle; crossing the obstacle lane; climbing a wall; picking up two bandages and
+// a key and healing), or with a zombie added, read back from the dump; and its first picture.
 #include "support/RunProgram.h"
 #include "support/WorldFixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <stb_image.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -148,6 +150,62 @@ TEST(RangeScenarioTest, TheSoldierJumpsTheHurdleBehindTheStart) {
     EXPECT_FALSE(f["isPassingOver"].get<bool>());
     EXPECT_EQ(f["jumpType"], "JumpOver");
     EXPECT_EQ(baseState(after), "Locomotion");
+}
+
+// Through the obstacle lane behind the start, E at each: the hurdle, the fence behind it, up onto
+// the ledge (and off its far end), and over the second fence.
+TEST(RangeScenarioTest, TheSoldierCrossesTheObstacleLaneFenceLedgeAndFence) {
+    struct Beyond {
+        int frame;
+        float beyondZ; // the far face of the obstacle just crossed
+        float y;       // the ground there
+        const char* kind;
+    };
+    for (const Beyond& b : {Beyond{850, -11.2f, 0, "JumpOver"}, Beyond{1150, -14.0f, 0.6f, "StepUp"},
+                            Beyond{1800, -22.2f, 0, "JumpOver"}}) {
+        SCOPED_TRACE(b.frame);
+        const Json dump = runCourse(b.frame, "range-obstacles");
+        const Json* soldier = dump.is_object() ? objectAt(dump, "/Soldier") : nullptr;
+        ASSERT_NE(soldier, nullptr);
+        const Json& f = (*componentOf(*soldier, "VESK_PlayerController"))["fields"];
+        EXPECT_LT((*soldier)["position"][2].get<float>(), b.beyondZ);
+        EXPECT_NEAR((*soldier)["position"][1].get<float>(), b.y, 0.05f);
+        EXPECT_NEAR((*soldier)["position"][0].get<float>(), 0.56f, 0.2f) << "straight down the lane";
+        EXPECT_EQ(f["jumpType"], b.kind);
+        EXPECT_TRUE(f["IsGrounded"].get<bool>());
+    }
+    EXPECT_EQ(baseState(runCourse(1800, "range-obstacles")), "Locomotion");
+}
+
+// The range's first picture from the game camera: the soldier stands in the middle of it, over the
+// floor and in front of the yard's walls, not a frame of sky or of the clear colour.
+TEST(RangeScenarioTest, TheRangesFirstPictureHasTheSoldierInView) {
+    test::ContentDir out;
+    const std::string png = out.path() + "/range.png";
+    ASSERT_EQ(test::runIronpulse({"--headless", "--seed", "7", "--scene", "7", "--frames", "30", "--size",
+                                  "320x180", "--screenshot", png}),
+              0);
+    int w = 0, h = 0, channels = 0;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &channels, 3);
+    ASSERT_TRUE(px) << "no picture written";
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 180);
+    int box = 0, scenery = 0, shirt = 0;
+    // The middle of the frame, where the camera over the shoulder puts the soldier.
+    for (int y = h / 4; y < h * 17 / 20; ++y)
+        for (int x = w / 4; x < w * 3 / 4; ++x) {
+            const unsigned char* p = px + (y * w + x) * 3;
+            const int r = p[0], g = p[1], b = p[2];
+            ++box;
+            const bool sky = std::abs(r - 0x9c) + std::abs(g - 0xb8) + std::abs(b - 0xd0) < 30;
+            const bool clear = r + g + b < 12;
+            scenery += !sky && !clear ? 1 : 0;
+            // The soldier's blue shirt: far bluer than the sky and the start mark.
+            shirt += b >= r + 70 && b >= g + 30 && r < 100 ? 1 : 0;
+        }
+    stbi_image_free(px);
+    EXPECT_GT(scenery, box * 3 / 5) << "floor, walls and soldier fill the middle";
+    EXPECT_GT(shirt, 40) << "the soldier's shirt is in the middle of the frame";
 }
 
 // The inventory through the program: three pistol shots, then I opens it and a box of pistol rounds
@@ -347,7 +405,7 @@ Json runWithZombie(int frames, const std::string& course = "") {
     std::string range = text.str();
     const auto end = range.rfind(']');
     EXPECT_NE(end, std::string::npos);
-    range.insert(end, R"(, {"template": "templates/enemies/zombie-sounds"},
+    range.insert(end, R"(,
   {"template": "templates/enemies/zombie", "overrides": {"transform": {"position": [0, 0, 9], "euler": [0, 180, 0]},
    "components": {"VESK_AI_ZombieBehaviour": {"AttackTarget": "/Soldier"}}}}
 )");

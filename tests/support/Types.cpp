@@ -1,5 +1,6 @@
 #include "support/WorldFixture.h"
 
+#include "range/RangeTypes.h"
 #include "robot/RobotTypes.h"
 #include "soldier/SoldierTypes.h"
 #include "soldier/zombie/ZombieTypes.h"
@@ -11,6 +12,7 @@ void registerTypes() {
     registerRobotTypes();
     registerSoldierTypes();
     registerZombieTypes();
+    registerRangeTypes();
 }
 
 } // namespace ip::test
