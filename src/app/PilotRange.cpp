@@ -195,6 +195,7 @@ private:
     std::uint64_t switchAt_ = 0;
     int switches_ = 0;
     int blocked_ = 0;
+    bool pushing_ = false; // the crate is meant to move
     std::uint64_t reloadAt_ = 0;
 };
 
@@ -517,6 +518,8 @@ RangePilot::Play::Step RangePilot::Play::walkTo(Vec3 goal, float tolerance, bool
         progressFrom_ = here;
         progressAt_ = frame_;
     }
+    // Walked into the crate on the way: pushing holds the body facing it, so let go and back off.
+    if (pc->IsPushing && !pushing_) unstickUntil_ = std::max(unstickUntil_, frame_ + 30);
     if (frame_ < unstickUntil_) {
         key(stuck_ % 2 ? Key::D : Key::A, true);
         key(Key::W, false);
@@ -589,7 +592,7 @@ void RangePilot::Play::poll(VirtualInput& input, std::uint64_t frame) {
         const Vec3 p = position();
         s << "trace " << frame_ << " mode " << static_cast<int>(mode_) << " goal "
           << (goal_ ? goal_->name : std::string("-")) << " phase " << phase_ << " at " << p.x << "," << p.y
-          << "," << p.z << " speed " << pc->CurrentSpeed << " weapon " << pc->WeaponId << " stuck " << stuck_;
+          << "," << p.z << " speed " << pc->CurrentSpeed << " weapon " << pc->WeaponId << " stuck " << stuck_ << " mx " << mouseX_ << " camCtl " << (pc->PCamera ? pc->PCamera->CanControll : false) << " ctl " << pc->CanControll << " camH " << (cameraTransform() ? headingOf(flat(cameraTransform()->forward())) : 0.0f) << " inv " << (pc->PInventory ? pc->PInventory->Visible : false);
         if (VESK_AI_ZombieBehaviour* z = target_.get(); z && mode_ == Mode::Fight) {
             s << " target " << z->object().name() << " aimed " << pc->IsAimed << " on " << crosshairOn(*z)
               << " visible " << visible(*z) << " wounded " << z->wounded() << " life " << z->Life;
@@ -611,6 +614,7 @@ void RangePilot::Play::resetStep() {
     phase_ = 0;
     phaseSince_ = frame_;
     tries_ = 0;
+    pushing_ = false;
     stuck_ = 0;
     progressAt_ = frame_;
     progressFrom_ = position();
@@ -943,6 +947,7 @@ RangePilot::Play::Step RangePilot::Play::push(VESK_PushObject& p) {
     }
     case 2:
         // Walk into it.
+        pushing_ = true;
         turnCamera(headingOf(-mark_), 10, false);
         key(Key::W, true);
         if (pc->IsPushing) {
@@ -952,6 +957,7 @@ RangePilot::Play::Step RangePilot::Play::push(VESK_PushObject& p) {
             phaseSince_ = frame_;
         } else if (frame_ > phaseSince_ + 300) {
             stopWalking();
+            pushing_ = false;
             say("could not push " + p.object().name());
             return Step::Failed;
         }
@@ -962,6 +968,7 @@ RangePilot::Play::Step RangePilot::Play::push(VESK_PushObject& p) {
         const float moved = flatDistance(moving->object().transform().position(), mark_);
         if (moved > 1.5f || frame_ > phaseSince_ + 200) {
             stopWalking();
+            pushing_ = false;
             std::ostringstream s;
             s << "pushed " << p.object().name() << " " << std::fixed << std::setprecision(1) << moved << " m";
             say(s.str());
