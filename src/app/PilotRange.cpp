@@ -170,7 +170,7 @@ private:
     enum class Mode { Course, Heal, Fight, Hunt };
     Mode mode_ = Mode::Course;
     std::optional<Goal> goal_;
-    std::uint64_t goalSince_ = 0;
+    int goalFrames_ = 0; // spent on it, fights left out
     Handle<VESK_AI_ZombieBehaviour> target_;
     int phase_ = 0;
     std::uint64_t phaseSince_ = 0;
@@ -195,6 +195,7 @@ private:
     std::uint64_t switchAt_ = 0;
     int switches_ = 0;
     int blocked_ = 0;
+    std::uint64_t crouchAt_ = 0;
     bool pushing_ = false; // the crate is meant to move
     std::uint64_t reloadAt_ = 0;
 };
@@ -532,7 +533,13 @@ RangePilot::Play::Step RangePilot::Play::walkTo(Vec3 goal, float tolerance, bool
     key(Key::S, false);
     turnCamera(heading, 10, false);
     key(Key::W, true);
-    key(Key::LeftShift, allowRun && remaining > 5 && bodyError < 15 && !pc->IsCrouched);
+    // Still crouched from low cover: stand up (C) to walk at full pace.
+    if (pc->IsCrouched && !pc->IsInCover && pc->canInteract() && frame_ >= crouchAt_ + 30) {
+        tapKey(Key::C);
+        crouchAt_ = frame_;
+    }
+    // A run on the straight, once the roll (made at a walk) is done.
+    key(Key::LeftShift, allowRun && rolled_ && remaining > 2.5f && bodyError < 15 && !pc->IsCrouched);
     if (bodyError < 10) tryMoves(remaining);
     return Step::Running;
 }
@@ -587,27 +594,6 @@ void RangePilot::Play::poll(VirtualInput& input, std::uint64_t frame) {
         say("slid");
     }
     act();
-    if (std::getenv("PILOT_TRACE") && frame_ % 60 == 0) {
-        std::ostringstream s;
-        const Vec3 p = position();
-        s << "trace " << frame_ << " mode " << static_cast<int>(mode_) << " goal "
-          << (goal_ ? goal_->name : std::string("-")) << " phase " << phase_ << " at " << p.x << "," << p.y
-          << "," << p.z << " speed " << pc->CurrentSpeed << " weapon " << pc->WeaponId << " stuck " << stuck_ << " mx " << mouseX_ << " camCtl " << (pc->PCamera ? pc->PCamera->CanControll : false) << " ctl " << pc->CanControll << " camH " << (cameraTransform() ? headingOf(flat(cameraTransform()->forward())) : 0.0f) << " inv " << (pc->PInventory ? pc->PInventory->Visible : false);
-        if (VESK_AI_ZombieBehaviour* z = target_.get(); z && mode_ == Mode::Fight) {
-            s << " target " << z->object().name() << " aimed " << pc->IsAimed << " on " << crosshairOn(*z)
-              << " visible " << visible(*z) << " wounded " << z->wounded() << " life " << z->Life;
-            if (Camera* cam = camera()) {
-                RaycastHit hit;
-                const Ray r = cam->viewportPointToRay({0.5f, 0.5f, 0});
-                if (physics::raycast(world_, r, &hit, 200))
-                    s << " ray hits " << hit.collider->object().name() << " at " << hit.distance;
-                const Vec3 to = aimPointOf(*target_.get()) - cam->transform().position();
-                s << " camH " << headingOf(flat(r.direction)) << " want " << headingOf(flat(to)) << " camP "
-                  << pitchOf(r.direction) << " wantP " << pitchOf(glm::normalize(to));
-            }
-        }
-        say(s.str());
-    }
 }
 
 void RangePilot::Play::resetStep() {
@@ -679,11 +665,11 @@ void RangePilot::Play::act() {
             });
             goal_ = *nearest;
             goals_.erase(nearest);
-            goalSince_ = frame_;
+            goalFrames_ = 0;
             resetStep();
         }
         if (goal_) {
-            if (frame_ > goalSince_ + 60 * 40) {
+            if (++goalFrames_ > 60 * 60) {
                 say("gave up on " + goal_->name);
                 goal_.reset();
                 stopWalking();
@@ -797,7 +783,7 @@ RangePilot::Play::Step RangePilot::Play::pick(VESK_PickObject& p) {
     }
     case 1:
         // Standing, with the object in reach: E.
-        if (std::abs(pc->CurrentSpeed) > 0.05f && frame_ < phaseSince_ + 60) return Step::Running;
+        if (std::abs(pc->CurrentSpeed) > 0.5f && frame_ < phaseSince_ + 60) return Step::Running;
         // Triggers that overlap hand the soldier whichever was entered last: take that first.
         if (!(pc->CanPickup && pc->objectToPickup)) {
             if (frame_ > phaseSince_ + 90) {
@@ -1208,7 +1194,7 @@ RangePilot::Play::Step RangePilot::Play::fight(VESK_AI_ZombieBehaviour& z) {
     if (!visible(z) && !z.chasing()) return Step::Done;
 
     // A grenade for a zombie that stands still far enough off (its blast reaches 5 units).
-    if (!grenadeDone_ && grenadeId() && distance > 9 && distance < 16 && !z.chasing() && phase_ < 10) {
+    if (!grenadeDone_ && grenadeId() && distance > 9 && distance < 17 && !z.chasing() && phase_ < 10) {
         stopWalking();
         phase_ = 10;
         phaseSince_ = frame_;
@@ -1292,13 +1278,6 @@ RangePilot::Play::Step RangePilot::Play::throwGrenade(VESK_AI_ZombieBehaviour& z
             pc->canInteract()) {
             look(0, 0);
             mouse(0, true);
-            if (std::getenv("PILOT_TRACE")) {
-                std::ostringstream s;
-                s << "throw: end " << end.x << "," << end.y << "," << end.z << " target " << target.x << ","
-                  << target.z << " from " << here.x << "," << here.z << " points " << line->positions().size()
-                  << " pitch " << pitchOf(cam->forward());
-                say(s.str());
-            }
             phase_ = 12;
         }
         return Step::Running;

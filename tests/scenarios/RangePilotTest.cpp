@@ -1,0 +1,100 @@
+// The range pilot on the real content: `ironpulse --headless --seed 7 --scene 7 --autopilot` plays
+// the soldier range through the input layer to the end, and its lines tell what it did.
+#include "support/WorldFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace ip {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Played {
+    int status = -1;
+    std::string out;
+};
+
+// Runs the program with these arguments, its standard output kept.
+Played play(std::vector<std::string> args) {
+    test::ContentDir dir;
+    const std::string outFile = dir.path() + "/out.txt";
+    args.insert(args.begin(), IRONPULSE_BINARY);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Played p;
+    if (posix_spawn(&pid, IRONPULSE_BINARY, &files, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&files);
+    std::ifstream in(outFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    p.out = text.str();
+    return p;
+}
+
+int count(const std::string& text, const std::string& pattern) {
+    const std::regex re(pattern);
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+}
+
+// The whole range, and everything the course asks of the soldier, each seen in the game's own state
+// when it was done.
+TEST(RangePilotTest, ThePilotPlaysTheCourseAndClearsTheRange) {
+    const Played p = play({"--headless", "--seed", "7", "--scene", "7", "--autopilot"});
+    EXPECT_EQ(p.status, 0) << p.out;
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(p.out, m, std::regex(R"(pilot: soldier Soldier, health \d+, (\d+) zombies)")))
+        << p.out;
+    const int zombies = std::stoi(m[1]);
+    EXPECT_GE(zombies, 6) << "one, two, then a group";
+    EXPECT_EQ(count(p.out, R"(pilot: zombie \w+ down)"), zombies) << p.out;
+    EXPECT_THAT(p.out, HasSubstr("pilot: range cleared"));
+    EXPECT_TRUE(std::regex_search(p.out, std::regex(R"(pilot: outcome won, zombies (\d+) of \1,)"))) << p.out;
+
+    for (const char* line :
+         {"pilot: picked up Assault rifle", "pilot: picked up Sniper rifle", "pilot: picked up Grenades",
+          "pilot: picked up Master Key", "(JumpOver)\n", "(StepUp)\n", "(JumpWall)\n",
+          "pilot: in cover behind ", "pilot: aimed out of cover", "pilot: pushed ", "pilot: rolled",
+          "pilot: reloaded ", "pilot: healed to 100"})
+        EXPECT_THAT(p.out, HasSubstr(line));
+    // The soldier starts hurt (60 of 100): the first thing is a bandage from the inventory.
+    EXPECT_LT(p.out.find("pilot: healed to 100"), p.out.find("pilot: picked up"));
+    EXPECT_GE(count(p.out, "pilot: picked up "), 15);
+}
+
+// Seeded and headless, a run repeats frame for frame: two runs of the first minutes tell the same
+// story, word for word.
+TEST(RangePilotTest, ASeededRunRepeatsFrameForFrame) {
+    const std::vector<std::string> args{"--headless", "--seed",      "7",        "--scene",
+                                        "7",          "--autopilot", "--frames", "3000"};
+    const Played a = play(args);
+    const Played b = play(args);
+    EXPECT_EQ(a.out, b.out);
+    const std::string story = a.out.substr(0, a.out.find("pilot: outcome"));
+    EXPECT_GT(count(story, "pilot: picked up "), 5);
+    EXPECT_EQ(a.status, 1) << "3000 frames do not clear the range";
+}
+
+} // namespace
+} // namespace ip
