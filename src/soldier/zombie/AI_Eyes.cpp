@@ -1,6 +1,7 @@
 #include "soldier/zombie/AI_Eyes.h"
 
 #include "engine/core/Transform.h"
+#include "engine/physics/Collider.h"
 #include "engine/core/World.h"
 #include "engine/scene/Fields.h"
 
@@ -21,6 +22,7 @@ void VESK_AI_Eyes::onFrame() {
     numRays = quality * fovAngle;
     currentAngle = static_cast<float>(-(fovAngle / 2));
     frontHits.clear();
+    frontColliders.clear();
     const Transform& t = transform();
     const Vec3 origin = t.position();
     const Vec3 forward = t.forward();
@@ -32,6 +34,7 @@ void VESK_AI_Eyes::onFrame() {
         if (!physics::raycast(world(), Ray{origin, direction}, &hit, fovMaxDistance, ~exceptLayer))
             hit.point = origin + direction * fovMaxDistance;
         frontHits.push_back(hit);
+        frontColliders.emplace_back(hit.collider);
         currentAngle += stepAngle;
     }
 }
