@@ -131,6 +131,7 @@ private:
     Step push(VESK_PushObject& p);
     Step takeCover(Collider& wall);
     Step heal();
+    Step slideRun();
     Step fight(VESK_AI_ZombieBehaviour& z);
     Step throwGrenade(VESK_AI_ZombieBehaviour& z);
     bool select(int weaponId);
@@ -190,7 +191,9 @@ private:
     std::uint64_t unstickUntil_ = 0;
 
     // Things done once.
-    bool rolled_ = false, slid_ = false, grenadeDone_ = false;
+    bool rolled_ = false, slid_ = false, grenadeDone_ = false, slideGivenUp_ = false,
+         slideStarted_ = false;
+    float slideHeading_ = 0;
     std::uint64_t rollAt_ = 0, slideAt_ = 0;
     std::uint64_t switchAt_ = 0;
     int switches_ = 0;
@@ -539,7 +542,10 @@ RangePilot::Play::Step RangePilot::Play::walkTo(Vec3 goal, float tolerance, bool
         crouchAt_ = frame_;
     }
     // A run on the straight, once the roll (made at a walk) is done.
-    key(Key::LeftShift, allowRun && rolled_ && remaining > 2.5f && bodyError < 15 && !pc->IsCrouched);
+    // (Kept through small corrections: letting go of Shift drops the run's build-up.)
+    const bool running = keys_.contains(Key::LeftShift);
+    key(Key::LeftShift, allowRun && rolled_ && remaining > 2.5f && bodyError < (running ? 35 : 15) &&
+                            !pc->IsCrouched);
     if (bodyError < 10) tryMoves(remaining);
     return Step::Running;
 }
@@ -552,8 +558,8 @@ void RangePilot::Play::tryMoves(float remaining) {
         pc->CurrentSpeed < 1.2f && clearAhead(5)) {
         tapKey(Key::Space);
         rollAt_ = frame_;
-    } else if (rolled_ && !slid_ && remaining > 8 && pc->CurrentSpeed >= 1.35f &&
-               pc->CurrentHorizontalSpeed == 0 && clearAhead(8)) {
+    } else if (rolled_ && !slid_ && remaining > 5 && pc->CurrentSpeed >= 1.3f &&
+               pc->CurrentHorizontalSpeed == 0 && clearAhead(6)) {
         tapKey(Key::Space);
         slideAt_ = frame_;
     }
@@ -680,6 +686,15 @@ void RangePilot::Play::act() {
                 stopWalking();
             }
             return;
+        }
+        if (!slid_ && !slideGivenUp_) {
+            if (!slideStarted_) {
+                slideStarted_ = true;
+                resetStep();
+            }
+            if (slideRun() == Step::Running) return;
+            stopWalking();
+            slideGivenUp_ = !slid_;
         }
         reloadWhenQuiet();
         mode_ = Mode::Hunt;
@@ -1058,6 +1073,48 @@ RangePilot::Play::Step RangePilot::Play::takeCover(Collider& wall) {
     }
 }
 
+// A slide wants a full run, which builds up slowly: a clear straight stretch picked by looking
+// round, run along with Shift, and Space once the run is at full pace.
+RangePilot::Play::Step RangePilot::Play::slideRun() {
+    PC* pc = soldier();
+    switch (phase_) {
+    case 0: {
+        const float body = headingOf(flat(pc->transform().forward()));
+        for (int i = 0; i < 8; ++i) {
+            const float h = body + static_cast<float>(i % 2 ? -(i + 1) / 2 : i / 2) * 45;
+            const Vec3 dir{std::sin(h / kDeg), 0, std::cos(h / kDeg)};
+            if (!physics::raycast(world_, {position() + Vec3{0, 0.5f, 0}, dir}, nullptr, 16, kDefaultQueryMask,
+                                  QueryTriggers::Ignore)) {
+                slideHeading_ = h;
+                phase_ = 1;
+                phaseSince_ = frame_;
+                return Step::Running;
+            }
+        }
+        say("no room for a slide");
+        return Step::Failed;
+    }
+    case 1: {
+        turnCamera(slideHeading_, 10, false);
+        const float bodyError = std::abs(wrapDegrees(slideHeading_ - headingOf(flat(pc->transform().forward()))));
+        key(Key::W, true);
+        key(Key::LeftShift, bodyError < 20 || keys_.contains(Key::LeftShift));
+        if (pc->CurrentSpeed >= 1.3f && pc->CurrentHorizontalSpeed == 0 && pc->canInteract() && clearAhead(4)) {
+            tapKey(Key::Space);
+            phase_ = 2;
+            phaseSince_ = frame_;
+        } else if (frame_ > phaseSince_ + 480 || (bodyError < 20 && !clearAhead(2))) {
+            say("could not slide");
+            return Step::Failed;
+        }
+        return Step::Running;
+    }
+    default:
+        if (slid_ || frame_ > phaseSince_ + 60) return Step::Done;
+        return Step::Running;
+    }
+}
+
 // --- wounds ------------------------------------------------------------------------------------
 
 // I opens the inventory; pointing at the bandages' slot brings the selection frame there, a click
@@ -1263,12 +1320,15 @@ RangePilot::Play::Step RangePilot::Play::throwGrenade(VESK_AI_ZombieBehaviour& z
         if (!pc->IsHoldingGrenade || !line || !cam || line->positions().size() < 2) return Step::Running;
         const Vec3 end = line->positions().back();
         const Vec3 here = position();
-        const float heading = headingOf(flat(target - here));
+        // The line leaves from the soldier, the camera looks past its shoulder: steer the line's
+        // end, not the view, onto the zombie.
+        const float camHeading = headingOf(flat(cam->forward()));
+        const float sideError = wrapDegrees(headingOf(flat(target - here)) - headingOf(flat(end - here)));
         const float short_ = flatDistance(here, target) - flatDistance(here, end);
         // Farther when the view goes up: about a degree a metre.
         const float pitch = pitchOf(cam->forward()) - std::clamp(short_ * 1.2f, -6.0f, 6.0f);
-        turnCamera(heading, pitch, false, 0.4f);
-        const float yawError = std::abs(wrapDegrees(heading - headingOf(flat(cam->forward()))));
+        turnCamera(camHeading + std::clamp(sideError, -6.0f, 6.0f), pitch, false, 0.4f);
+        const float yawError = std::abs(sideError);
         if (z.chasing() || flatDistance(target, here) < 8) {
             // It is coming: no grenade at this range.
             mouse(1, false);
