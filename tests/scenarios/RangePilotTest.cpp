@@ -76,7 +76,7 @@ TEST(RangePilotTest, ThePilotPlaysTheCourseAndClearsTheRange) {
          {"pilot: picked up Assault rifle", "pilot: picked up Sniper rifle", "pilot: picked up Grenades",
           "pilot: picked up Master Key", "(JumpOver)\n", "(StepUp)\n", "(JumpWall)\n",
           "pilot: in cover behind ", "pilot: aimed out of cover", "pilot: pushed ", "pilot: rolled",
-          "pilot: reloaded ", "pilot: healed to 100"})
+          "pilot: slid\n", "pilot: threw a grenade at ", "pilot: reloaded ", "pilot: healed to 100"})
         EXPECT_THAT(p.out, HasSubstr(line));
     // The soldier starts hurt (60 of 100): the first thing is a bandage from the inventory.
     EXPECT_LT(p.out.find("pilot: healed to 100"), p.out.find("pilot: picked up"));
