@@ -64,6 +64,21 @@ bool alive(const VESK_AI_ZombieBehaviour* z) {
     return z && !z->IsDead && z->Life > 0;
 }
 
+// The side of a box the soldier is on, across its thin way: the outward normal, the half thickness,
+// and the heading that looks at it.
+struct Face {
+    Vec3 normal;
+    float half;
+    float heading;
+};
+
+Face faceOf(const Bounds& b, Vec3 from) {
+    const Vec3 s = b.size();
+    const Vec3 rel = flat(from - b.center);
+    const Vec3 n = s.x < s.z ? Vec3{rel.x < 0 ? -1.0f : 1.0f, 0, 0} : Vec3{0, 0, rel.z < 0 ? -1.0f : 1.0f};
+    return {n, std::min(s.x, s.z) / 2, headingOf(-n)};
+}
+
 // A solid box standing on the ground that is nothing else the course knows: a wall to hide behind.
 struct Cover {
     Handle<Collider> collider;
@@ -122,6 +137,12 @@ private:
     Step walkTo(Vec3 goal, float tolerance, bool allowRun = true);
     void stopWalking();
     void tryMoves(float remaining);
+    // Walks to `spot`, the first phase of an action; arriving starts phase `next`.
+    Step approach(Vec3 spot, const std::string& what, int next, bool allowRun = true);
+    // Walks up to `thing` facing `heading` until the knee-high ray meets it within `reach`; then
+    // `press` (once the soldier can act and is slow enough) and phase 2. Failed after five seconds.
+    Step upAgainst(const SceneObject& thing, float heading, float reach, Key press,
+                   const std::string& failure);
 
     // --- doing ---
     void act();
@@ -191,8 +212,7 @@ private:
     std::uint64_t unstickUntil_ = 0;
 
     // Things done once.
-    bool rolled_ = false, slid_ = false, grenadeDone_ = false, slideGivenUp_ = false,
-         slideStarted_ = false;
+    bool rolled_ = false, slid_ = false, grenadeDone_ = false, slideGivenUp_ = false, slideStarted_ = false;
     float slideHeading_ = 0;
     std::uint64_t rollAt_ = 0, slideAt_ = 0;
     std::uint64_t switchAt_ = 0;
@@ -544,8 +564,8 @@ RangePilot::Play::Step RangePilot::Play::walkTo(Vec3 goal, float tolerance, bool
     // A run on the straight, once the roll (made at a walk) is done.
     // (Kept through small corrections: letting go of Shift drops the run's build-up.)
     const bool running = keys_.contains(Key::LeftShift);
-    key(Key::LeftShift, allowRun && rolled_ && remaining > 2.5f && bodyError < (running ? 35 : 15) &&
-                            !pc->IsCrouched);
+    key(Key::LeftShift,
+        allowRun && rolled_ && remaining > 2.5f && bodyError < (running ? 35 : 15) && !pc->IsCrouched);
     if (bodyError < 10) tryMoves(remaining);
     return Step::Running;
 }
@@ -773,6 +793,47 @@ RangePilot::Play::Step RangePilot::Play::doGoal(Goal& g) {
     return Step::Failed;
 }
 
+RangePilot::Play::Step RangePilot::Play::approach(Vec3 spot, const std::string& what, int next,
+                                                  bool allowRun) {
+    const Step st = walkTo({spot.x, position().y, spot.z}, 0.3f, allowRun);
+    if (st == Step::Failed) {
+        say("could not reach " + what);
+        return Step::Failed;
+    }
+    if (st == Step::Done) {
+        phase_ = next;
+        phaseSince_ = frame_;
+    }
+    return Step::Running;
+}
+
+RangePilot::Play::Step RangePilot::Play::upAgainst(const SceneObject& thing, float heading, float reach,
+                                                   Key press, const std::string& failure) {
+    PC* pc = soldier();
+    turnCamera(heading, 10, false);
+    RaycastHit hit;
+    const bool close =
+        physics::raycast(world_, {position() + Vec3{0, 0.5f, 0}, pc->transform().forward()}, &hit, reach) &&
+        hit.collider && &hit.collider->object() == &thing;
+    const float bodyError = std::abs(wrapDegrees(heading - headingOf(flat(pc->transform().forward()))));
+    if (close && bodyError < 12) {
+        stopWalking();
+        if (pc->canInteract() && std::abs(pc->CurrentSpeed) < 0.2f) {
+            tapKey(press);
+            phase_ = 2;
+            phaseSince_ = frame_;
+        }
+        return Step::Running;
+    }
+    key(Key::W, true);
+    if (frame_ > phaseSince_ + 300) {
+        stopWalking();
+        say(failure);
+        return Step::Failed;
+    }
+    return Step::Running;
+}
+
 // --- the course --------------------------------------------------------------------------------
 
 RangePilot::Play::Step RangePilot::Play::pick(VESK_PickObject& p) {
@@ -832,50 +893,13 @@ RangePilot::Play::Step RangePilot::Play::passOver(VESK_JumpObject& j) {
     Collider* body = j.object().getComponent<Collider>();
     if (!body) return Step::Failed;
     const Bounds b = body->bounds();
-    const Vec3 s = b.size();
     // Face the obstacle across its thin side, from the side the soldier is on.
-    const Vec3 rel = flat(position() - b.center);
-    Vec3 normal = s.x < s.z ? Vec3{rel.x < 0 ? -1.0f : 1.0f, 0, 0} : Vec3{0, 0, rel.z < 0 ? -1.0f : 1.0f};
-    const float half = (s.x < s.z ? s.x : s.z) / 2;
-    const Vec3 approach = b.center + normal * (half + 1.3f);
-    const float heading = headingOf(-normal);
+    const Face f = faceOf(b, position());
     switch (phase_) {
-    case 0: {
-        const Step st = walkTo({approach.x, position().y, approach.z}, 0.3f, true);
-        if (st == Step::Failed) {
-            say("could not reach " + j.object().name());
-            return Step::Failed;
-        }
-        if (st == Step::Done) {
-            phase_ = 1;
-            phaseSince_ = frame_;
-        }
-        return Step::Running;
-    }
-    case 1: {
-        // Up to the face, looking at it.
-        turnCamera(heading, 10, false);
-        const Vec3 from = position() + Vec3{0, 0.5f, 0};
-        RaycastHit hit;
-        const bool close = physics::raycast(world_, {from, pc->transform().forward()}, &hit, 0.8f) &&
-                           hit.collider && hit.collider->object().getComponent<VESK_JumpObject>() == &j;
-        const float bodyError = std::abs(wrapDegrees(heading - headingOf(flat(pc->transform().forward()))));
-        if (close && bodyError < 12) {
-            stopWalking();
-            if (pc->canInteract()) {
-                tapKey(Key::E);
-                phase_ = 2;
-                phaseSince_ = frame_;
-            }
-            return Step::Running;
-        }
-        key(Key::W, true);
-        if (frame_ > phaseSince_ + 300) {
-            say("could not step over " + j.object().name());
-            return Step::Failed;
-        }
-        return Step::Running;
-    }
+    case 0:
+        return approach(b.center + f.normal * (f.half + 1.3f), j.object().name(), 1);
+    case 1:
+        return upAgainst(j.object(), f.heading, 0.8f, Key::E, "could not step over " + j.object().name());
     case 2:
         if (pc->isPassingOver) {
             phase_ = 3;
@@ -934,17 +958,7 @@ RangePilot::Play::Step RangePilot::Play::push(VESK_PushObject& p) {
     }
     case 1: {
         const float half = std::abs(mark_.x) > 0 ? b.extents.x : b.extents.z;
-        const Vec3 approach = b.center + mark_ * (half + 1.6f);
-        const Step st = walkTo({approach.x, position().y, approach.z}, 0.3f, false);
-        if (st == Step::Failed) {
-            say("could not reach " + p.object().name());
-            return Step::Failed;
-        }
-        if (st == Step::Done) {
-            phase_ = 2;
-            phaseSince_ = frame_;
-        }
-        return Step::Running;
+        return approach(b.center + mark_ * (half + 1.6f), p.object().name(), 2, false);
     }
     case 2:
         // Walk into it.
@@ -971,7 +985,8 @@ RangePilot::Play::Step RangePilot::Play::push(VESK_PushObject& p) {
             stopWalking();
             pushing_ = false;
             std::ostringstream s;
-            s << "pushed " << p.object().name() << " " << std::fixed << std::setprecision(1) << moved << " m";
+            s << "pushed " << moving->object().name() << " " << std::fixed << std::setprecision(1) << moved
+              << " m";
             say(s.str());
             return Step::Done;
         }
@@ -983,51 +998,13 @@ RangePilot::Play::Step RangePilot::Play::push(VESK_PushObject& p) {
 RangePilot::Play::Step RangePilot::Play::takeCover(Collider& wall) {
     PC* pc = soldier();
     const Bounds b = wall.bounds();
-    const Vec3 s = b.size();
-    const Vec3 rel = flat(position() - b.center);
-    const Vec3 normal =
-        s.x < s.z ? Vec3{rel.x < 0 ? -1.0f : 1.0f, 0, 0} : Vec3{0, 0, rel.z < 0 ? -1.0f : 1.0f};
-    const float half = (s.x < s.z ? s.x : s.z) / 2;
-    const float heading = headingOf(-normal);
+    const Face f = faceOf(b, position());
     switch (phase_) {
-    case 0: {
-        const Vec3 approach = b.center + normal * (half + 1.0f);
-        const Step st = walkTo({approach.x, position().y, approach.z}, 0.3f, true);
-        if (st == Step::Failed) {
-            say("could not reach " + wall.object().name());
-            return Step::Failed;
-        }
-        if (st == Step::Done) {
-            phase_ = 1;
-            phaseSince_ = frame_;
-        }
-        return Step::Running;
-    }
-    case 1: {
-        turnCamera(heading, 10, false);
-        RaycastHit hit;
-        const bool close =
-            physics::raycast(world_, {position() + Vec3{0, 0.5f, 0}, pc->transform().forward()}, &hit,
-                             0.45f) &&
-            hit.collider == &wall;
-        const float bodyError = std::abs(wrapDegrees(heading - headingOf(flat(pc->transform().forward()))));
-        if (close && bodyError < 12) {
-            stopWalking();
-            if (pc->canInteract() && std::abs(pc->CurrentSpeed) < 0.2f) {
-                tapKey(Key::X);
-                phase_ = 2;
-                phaseSince_ = frame_;
-            }
-            return Step::Running;
-        }
-        key(Key::W, true);
-        if (frame_ > phaseSince_ + 300) {
-            stopWalking();
-            say("could not take cover at " + wall.object().name());
-            return Step::Failed;
-        }
-        return Step::Running;
-    }
+    case 0:
+        return approach(b.center + f.normal * (f.half + 1.0f), wall.object().name(), 1);
+    case 1:
+        return upAgainst(wall.object(), f.heading, 0.45f, Key::X,
+                         "could not take cover at " + wall.object().name());
     case 2:
         if (pc->IsInCover) {
             say(std::string("in cover behind ") + wall.object().name() +
@@ -1083,8 +1060,8 @@ RangePilot::Play::Step RangePilot::Play::slideRun() {
         for (int i = 0; i < 8; ++i) {
             const float h = body + static_cast<float>(i % 2 ? -(i + 1) / 2 : i / 2) * 45;
             const Vec3 dir{std::sin(h / kDeg), 0, std::cos(h / kDeg)};
-            if (!physics::raycast(world_, {position() + Vec3{0, 0.5f, 0}, dir}, nullptr, 16, kDefaultQueryMask,
-                                  QueryTriggers::Ignore)) {
+            if (!physics::raycast(world_, {position() + Vec3{0, 0.5f, 0}, dir}, nullptr, 16,
+                                  kDefaultQueryMask, QueryTriggers::Ignore)) {
                 slideHeading_ = h;
                 phase_ = 1;
                 phaseSince_ = frame_;
@@ -1096,10 +1073,12 @@ RangePilot::Play::Step RangePilot::Play::slideRun() {
     }
     case 1: {
         turnCamera(slideHeading_, 10, false);
-        const float bodyError = std::abs(wrapDegrees(slideHeading_ - headingOf(flat(pc->transform().forward()))));
+        const float bodyError =
+            std::abs(wrapDegrees(slideHeading_ - headingOf(flat(pc->transform().forward()))));
         key(Key::W, true);
         key(Key::LeftShift, bodyError < 20 || keys_.contains(Key::LeftShift));
-        if (pc->CurrentSpeed >= 1.3f && pc->CurrentHorizontalSpeed == 0 && pc->canInteract() && clearAhead(4)) {
+        if (pc->CurrentSpeed >= 1.3f && pc->CurrentHorizontalSpeed == 0 && pc->canInteract() &&
+            clearAhead(4)) {
             tapKey(Key::Space);
             phase_ = 2;
             phaseSince_ = frame_;

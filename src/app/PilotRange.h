@@ -47,7 +47,7 @@ public:
 
     bool finished() const;
     Outcome outcome() const;
-    // "pilot: outcome won, range cleared, zombies 6 of 6, health 80, pick-ups 12, frames 5230, 87.2 s"
+    // "pilot: outcome won, zombies 6 of 6, health 80, pick-ups 19 of 19, frames 11909, 198.5 s"
     std::string summary() const;
 
     class Play;

@@ -1,17 +1,13 @@
 // The range pilot on the real content: `ironpulse --headless --seed 7 --scene 7 --autopilot` plays
 // the soldier range through the input layer to the end, and its lines tell what it did.
+#include "support/RunProgram.h"
 #include "support/WorldFixture.h"
 
 #include <gmock/gmock.h>
 
-#include <fcntl.h>
 #include <fstream>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace ip {
 namespace {
@@ -24,26 +20,11 @@ struct Played {
 };
 
 // Runs the program with these arguments, its standard output kept.
-Played play(std::vector<std::string> args) {
+Played play(const std::vector<std::string>& args) {
     test::ContentDir dir;
     const std::string outFile = dir.path() + "/out.txt";
-    args.insert(args.begin(), IRONPULSE_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
     Played p;
-    if (posix_spawn(&pid, IRONPULSE_BINARY, &files, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&files);
+    p.status = test::runIronpulse(args, outFile.c_str());
     std::ifstream in(outFile);
     std::stringstream text;
     text << in.rdbuf();

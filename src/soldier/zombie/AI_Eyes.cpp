@@ -1,8 +1,8 @@
 #include "soldier/zombie/AI_Eyes.h"
 
 #include "engine/core/Transform.h"
-#include "engine/physics/Collider.h"
 #include "engine/core/World.h"
+#include "engine/physics/Collider.h"
 #include "engine/scene/Fields.h"
 
 namespace ip {
