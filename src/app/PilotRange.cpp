@@ -574,8 +574,8 @@ RangePilot::Play::Step RangePilot::Play::walkTo(Vec3 goal, float tolerance, bool
 void RangePilot::Play::tryMoves(float remaining) {
     PC* pc = soldier();
     if (!pc->canInteract() || pc->IsInCover || frame_ < rollAt_ + 30 || frame_ < slideAt_ + 30) return;
-    if (!rolled_ && remaining > 5 && !keys_.contains(Key::LeftShift) && pc->CurrentSpeed > 0.8f &&
-        pc->CurrentSpeed < 1.2f && clearAhead(5)) {
+    if (!rolled_ && remaining > 3.5f && !keys_.contains(Key::LeftShift) && pc->CurrentSpeed > 0.8f &&
+        pc->CurrentSpeed < 1.2f && clearAhead(4)) {
         tapKey(Key::Space);
         rollAt_ = frame_;
     } else if (rolled_ && !slid_ && remaining > 5 && pc->CurrentSpeed >= 1.3f &&
@@ -1022,10 +1022,10 @@ RangePilot::Play::Step RangePilot::Play::takeCover(Collider& wall) {
         return Step::Running;
     case 3:
         // Settle, then aim out over the wall (or round its edge) with the right button.
-        if (frame_ < phaseSince_ + 50) return Step::Running;
+        if (frame_ < phaseSince_ + 40) return Step::Running;
         if (pc->IsCrouched || pc->reachCoverLimit || pc->IsAimedInCover) {
             mouse(1, true);
-            if (pc->IsAimedInCover && frame_ > phaseSince_ + 120) {
+            if (pc->IsAimedInCover && frame_ > phaseSince_ + 90) {
                 say("aimed out of cover");
                 mouse(1, false);
                 phase_ = 4;

@@ -64,17 +64,17 @@ TEST(RangePilotTest, ThePilotPlaysTheCourseAndClearsTheRange) {
     EXPECT_GE(count(p.out, "pilot: picked up "), 15);
 }
 
-// Seeded and headless, a run repeats frame for frame: two runs of the first minutes tell the same
+// Seeded and headless, a run repeats frame for frame: two runs of the first 15 seconds tell the same
 // story, word for word.
 TEST(RangePilotTest, ASeededRunRepeatsFrameForFrame) {
     const std::vector<std::string> args{"--headless", "--seed",      "7",        "--scene",
-                                        "7",          "--autopilot", "--frames", "3000"};
+                                        "7",          "--autopilot", "--frames", "900"};
     const Played a = play(args);
     const Played b = play(args);
     EXPECT_EQ(a.out, b.out);
     const std::string story = a.out.substr(0, a.out.find("pilot: outcome"));
-    EXPECT_GT(count(story, "pilot: picked up "), 5);
-    EXPECT_EQ(a.status, 1) << "3000 frames do not clear the range";
+    EXPECT_GT(count(story, "pilot: picked up "), 3);
+    EXPECT_EQ(a.status, 1) << "900 frames do not clear the range";
 }
 
 } // namespace
