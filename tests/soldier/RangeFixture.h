@@ -1,11 +1,13 @@
 // RangeFixture: the soldier range (build index 7) on the shipped content, with its inventory,
-// heads-up display and weapon list at hand, and the presses a player makes on the inventory.
+// heads-up display and weapon list at hand, the presses a player makes on the inventory, and a blow
+// as a weapon deals it.
 #pragma once
 
 #include "support/WorldFixture.h"
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/physics/Collider.h"
 #include "engine/ui/RectTransform.h"
 #include "soldier/InventoryItem.h"
 #include "soldier/InventorySelectedItem.h"
@@ -13,6 +15,7 @@
 #include "soldier/PlayerController.h"
 #include "soldier/PlayerGUI.h"
 #include "soldier/PlayerInventory.h"
+#include "soldier/WeaponConfig.h"
 #include "soldier/WeaponController.h"
 
 #include <functional>
@@ -66,6 +69,15 @@ protected:
     void option(const std::string& name) {
         Transform* button = selected->Options ? selected->Options->transform().find(name) : nullptr;
         tapElement(button ? &button->object() : nullptr, "option " + name);
+    }
+
+    // A blow as a shot deals it: on the body's collider, from the soldier's side.
+    static void strike(SceneObject& target, float damage) {
+        VESK_Damage d;
+        d.collider = target.getComponent<Collider>();
+        d.Damage = damage;
+        d.ray = Ray{target.transform().position() + Vec3(0, 1, -3), Vec3(0, 0, 1)};
+        target.sendMessageUpwards("ReceiveDamage", d);
     }
 
     VESK_PlayerController* pc = nullptr;

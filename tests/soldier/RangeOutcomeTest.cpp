@@ -33,14 +33,6 @@ protected:
         SceneObject* o = world.objectAtPath(path);
         return o && o->activeInHierarchy();
     }
-    // A blow as a shot deals it: on the body's collider, from the soldier's side.
-    static void strike(SceneObject& target, float damage) {
-        VESK_Damage d;
-        d.collider = target.getComponent<Collider>();
-        d.Damage = damage;
-        d.ray = Ray{target.transform().position() + Vec3(0, 1, -3), Vec3(0, 0, 1)};
-        target.sendMessageUpwards("ReceiveDamage", d);
-    }
     std::vector<VESK_AI_ZombieBehaviour*> zombies() {
         return world.findObjectsOfType<VESK_AI_ZombieBehaviour>();
     }

@@ -161,11 +161,12 @@ TEST(RangeScenarioTest, TheSoldierCrossesTheObstacleLaneFenceLedgeAndFence) {
         float y;       // the ground there
         const char* kind;
     };
+    Json last;
     for (const Beyond& b : {Beyond{850, -11.2f, 0, "JumpOver"}, Beyond{1150, -14.0f, 0.6f, "StepUp"},
                             Beyond{1800, -22.2f, 0, "JumpOver"}}) {
         SCOPED_TRACE(b.frame);
-        const Json dump = runCourse(b.frame, "range-obstacles");
-        const Json* soldier = dump.is_object() ? objectAt(dump, "/Soldier") : nullptr;
+        last = runCourse(b.frame, "range-obstacles");
+        const Json* soldier = last.is_object() ? objectAt(last, "/Soldier") : nullptr;
         ASSERT_NE(soldier, nullptr);
         const Json& f = (*componentOf(*soldier, "VESK_PlayerController"))["fields"];
         EXPECT_LT((*soldier)["position"][2].get<float>(), b.beyondZ);
@@ -174,7 +175,7 @@ TEST(RangeScenarioTest, TheSoldierCrossesTheObstacleLaneFenceLedgeAndFence) {
         EXPECT_EQ(f["jumpType"], b.kind);
         EXPECT_TRUE(f["IsGrounded"].get<bool>());
     }
-    EXPECT_EQ(baseState(runCourse(1800, "range-obstacles")), "Locomotion");
+    EXPECT_EQ(baseState(last), "Locomotion") << "down on the far side and walking on";
 }
 
 // The range's first picture from the game camera: the soldier stands in the middle of it, over the
