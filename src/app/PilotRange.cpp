@@ -1175,10 +1175,12 @@ int RangePilot::Play::bestGun() const {
     int best = 0;
     float bestDamage = 0;
     for (const VESK_WeaponConfig& w : wc->Weapons) {
-        if (!w.HasWeapon || !w.canReload() ||
-            (w.BulletsLeft <= 0 && w.BulletBoxCount <= 0 && w.WeaponId != heldWeapon_))
+        // Only the weapon in hand mirrors its boxes; the others' are counted in the inventory.
+        const VESK_InventoryItem* box = wc->BulletBoxFor(w.WeaponId);
+        if (!w.HasWeapon || !w.canReload() || (w.BulletsLeft <= 0 && !(box && !box->Empty && box->Qtd > 0)))
             continue;
-        const float damage = w.Damage * static_cast<float>(std::max(1, w.BulletPerShot > 1 ? 2 : 1));
+        // A wound makes a zombie immune, so the hardest single hit counts, not the pellets of a spread.
+        const float damage = w.Damage;
         if (damage > bestDamage) {
             bestDamage = damage;
             best = w.WeaponId;
@@ -1244,6 +1246,8 @@ RangePilot::Play::Step RangePilot::Play::fight(VESK_AI_ZombieBehaviour& z) {
     }
 
     const int gun = bestGun();
+    // The starting kit is handed over before the first frame's behaviours run.
+    if (!gun && frame_ < 30) return Step::Running;
     if (!gun) {
         say("nothing left to fire at " + z.object().name());
         return Step::Failed;

@@ -77,5 +77,27 @@ TEST(RangePilotTest, ASeededRunRepeatsFrameForFrame) {
     EXPECT_EQ(a.status, 1) << "900 frames do not clear the range";
 }
 
+// A soldier that comes in with no health left is dead from its first frame: the run ends there as
+// lost, with exit 1.
+TEST(RangePilotTest, TheSoldierDyingEndsTheRunAsLost) {
+    test::ContentDir content;
+    content.copyFrom(IRONPULSE_CONTENT_DIR);
+    std::ifstream in(std::string(IRONPULSE_CONTENT_DIR) + "/scenes/range.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string range = text.str();
+    const std::string health = R"("Health": 60)";
+    const auto at = range.find(health);
+    ASSERT_NE(at, std::string::npos);
+    range.replace(at, health.size(), R"("Health": 0)");
+    content.write("scenes/range.json", range);
+    const Played p =
+        play({"--headless", "--seed", "7", "--scene", "7", "--autopilot", "--content", content.path()});
+    EXPECT_EQ(p.status, 1) << p.out;
+    EXPECT_THAT(p.out, HasSubstr("pilot: the soldier died\n"));
+    EXPECT_THAT(p.out, HasSubstr("pilot: outcome lost, zombies 0 of 6, health 0,"));
+    EXPECT_EQ(count(p.out, "pilot: picked up "), 0);
+}
+
 } // namespace
 } // namespace ip
