@@ -5,9 +5,7 @@
 
 #include <gmock/gmock.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 namespace ip {
 namespace {
@@ -25,10 +23,7 @@ Played play(const std::vector<std::string>& args) {
     const std::string outFile = dir.path() + "/out.txt";
     Played p;
     p.status = test::runIronpulse(args, outFile.c_str());
-    std::ifstream in(outFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    p.out = text.str();
+    p.out = dir.read("out.txt");
     return p;
 }
 
@@ -82,10 +77,7 @@ TEST(RangePilotTest, ASeededRunRepeatsFrameForFrame) {
 TEST(RangePilotTest, TheSoldierDyingEndsTheRunAsLost) {
     test::ContentDir content;
     content.copyFrom(IRONPULSE_CONTENT_DIR);
-    std::ifstream in(std::string(IRONPULSE_CONTENT_DIR) + "/scenes/range.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string range = text.str();
+    std::string range = content.read("scenes/range.json");
     const std::string health = R"("Health": 60)";
     const auto at = range.find(health);
     ASSERT_NE(at, std::string::npos);
