@@ -722,6 +722,8 @@ void RangePilot::Play::act() {
         [[fallthrough]];
     case Mode::Hunt: {
         reloadWhenQuiet();
+        // The best gun in hand before the next zombie comes into sight.
+        if (const int gun = bestGun(); gun && calm()) select(gun);
         // The nearest zombie still standing; wounded ones are waited for from a distance.
         VESK_AI_ZombieBehaviour* best = nullptr;
         float bestDistance = std::numeric_limits<float>::max();
