@@ -34,7 +34,6 @@ constexpr float kStep = 1.0f / 60.0f;
 constexpr int kZombies = 50;
 constexpr int kRays = 90;
 constexpr float kReach = 15;
-constexpr unsigned kEyesIgnore = (1u << 2) | (1u << 12); // as the shipped eyes: triggers' layer, zombies
 
 // The ground and a few walls; the soldier stands out of sight and hearing behind the far wall.
 const char* kLevel = R"([
@@ -145,13 +144,15 @@ void RawRaysAndAgents(benchmark::State& state) {
         keepWalking(agents);
         world->step(kStep);
         for (ip::VESK_AI_Eyes* e : eyes) {
+            // The shipped eyes' own mask: past the triggers and the other zombies.
+            const unsigned mask = ~e->exceptLayer;
             const ip::Transform& t = e->transform();
             const ip::Vec3 eye = t.position();
             for (int r = 0; r < kRays; ++r) {
                 const ip::Vec3 dir =
                     ip::math::angleAxis(static_cast<float>(r - kRays / 2), t.up()) * t.forward();
                 if (!ip::physics::raycast(*world, ip::Ray{eye, dir}, &hits[static_cast<std::size_t>(r)],
-                                          kReach, ~kEyesIgnore))
+                                          kReach, mask))
                     hits[static_cast<std::size_t>(r)].point = eye + dir * kReach;
             }
         }

@@ -2,8 +2,12 @@
 // stepped at 1/60 s, alone and with the built-in pilot giving the input. The robot is kept stocked
 // (no refill offer pauses the game, and it is never destroyed), and only frames of play are timed:
 // when a round ends (the pilot won, or the level's time ran out) the level is loaded again, untimed.
-// Each run prints its simulated seconds per wall second ("sim_rate"); the ratios at the end compare
-// the pilot's runs with the plain ones.
+// Each run prints its simulated seconds per wall second ("sim_rate") and per second of the thread's
+// processor time ("sim_rate_cpu"); the ratios at the end compare the pilot's runs with the plain
+// ones, by wall time and by processor time. On a shared machine the wall time also counts the
+// moments other work held the processor, so the processor-time ratio is the steadier one; the
+// repetitions run interleaved in random order (unless asked otherwise), so a drift of the machine's
+// load falls on both sides alike.
 #include "app/Pilot.h"
 #include "app/Settings.h"
 #include "app/Types.h"
@@ -18,11 +22,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +40,18 @@ constexpr float kStep = 1.0f / 60.0f;
 constexpr int kLevelScene = 6;
 // Frames of pause (10 s) after which the round is taken as over.
 constexpr int kLongestPause = 600;
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Processor seconds per frame of each repetition, by (level, pilot).
+std::map<std::pair<int, bool>, std::vector<double>>& cpuPerFrame() {
+    static std::map<std::pair<int, bool>, std::vector<double>> runs;
+    return runs;
+}
 
 // Loads the level scene afresh with `level` chosen and the game running; a handle to one of its roots tells
 // when it is gone again.
@@ -60,13 +82,15 @@ void PlayLevel(benchmark::State& state) {
     if (piloted) world.input().addSource(std::make_unique<ip::app::Pilot>(world, pilotLines));
     world.step(kStep);
     std::uint64_t frames = 0, rounds = 1;
-    double played = 0;
+    double played = 0, playedCpu = 0;
     for (auto _ : state) {
         for (int idle = 0;; ++idle) {
             bench::keepRobotStocked();
             const bool inPlay = world.time().timeScale() > 0;
             const auto start = std::chrono::steady_clock::now();
+            const double startCpu = threadSeconds();
             world.step(kStep);
+            const double tookCpu = threadSeconds() - startCpu;
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             const bool levelOn = round && world.scenes().activeSceneIndex() == kLevelScene;
             // A frame that ended the round (a scene change at its end) was not all play; a pause
@@ -74,6 +98,7 @@ void PlayLevel(benchmark::State& state) {
             if (inPlay && levelOn) {
                 state.SetIterationTime(took.count());
                 played += took.count();
+                playedCpu += tookCpu;
                 break;
             }
             if (!levelOn || idle > kLongestPause) {
@@ -85,7 +110,9 @@ void PlayLevel(benchmark::State& state) {
         ++frames;
     }
     state.counters["sim_rate"] = double(frames) * kStep / played;
+    state.counters["sim_rate_cpu"] = double(frames) * kStep / playedCpu;
     state.counters["rounds"] = double(rounds);
+    if (frames) cpuPerFrame()[{level, piloted}].push_back(playedCpu / double(frames));
 }
 BENCHMARK(PlayLevel)
     ->ArgNames({"level", "pilot"})
@@ -100,8 +127,19 @@ BENCHMARK(PlayLevel)
 
 } // namespace
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(),
+                     [](const char* a) { return std::strstr(a, "random_interleaving") != nullptr; }))
+        args.push_back(interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     bench::RatioReporter reporter({
         {"level 1, with the pilot / without",
          "PlayLevel/level:1/pilot:1/iterations:6000/repeats:3/manual_time",
@@ -111,5 +149,12 @@ int main(int argc, char** argv) {
          "PlayLevel/level:5/pilot:0/iterations:6000/repeats:3/manual_time"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int level : {1, 5}) {
+        const double with = median(cpuPerFrame()[{level, true}]),
+                     without = median(cpuPerFrame()[{level, false}]);
+        if (with > 0 && without > 0)
+            std::printf("level %d, with the pilot / without, by processor time: %.2fx\n", level,
+                        with / without);
+    }
     benchmark::Shutdown();
 }

@@ -159,6 +159,10 @@ void Frontend::setPaused(bool paused) {
         Mix_Resume(-1);
 }
 
+Window& Frontend::window() const {
+    return *parts_->window;
+}
+
 bool Frontend::touchOverlayShown() const {
     return parts_->touch->shown();
 }

@@ -11,8 +11,9 @@
 #include <string>
 
 namespace ip {
+class Window;
 class World;
-}
+} // namespace ip
 
 namespace ip::app {
 
@@ -55,6 +56,8 @@ public:
     void hold(float realSeconds);
 
     bool fpsShown() const { return fpsShown_; }
+    // The window itself: its cursor state and id, for tests that hand it events.
+    Window& window() const;
     bool touchOverlayShown() const;
 
 private:

@@ -10,6 +10,8 @@ Pilot::Pilot(World& world, std::ostream& out) : Pilot(world, out, Limits{}) {}
 
 Pilot::Pilot(World& world, std::ostream& out, Limits limits) : world_(world), out_(out), limits_(limits) {}
 
+Pilot::~Pilot() = default;
+
 std::string Pilot::summary() const {
     std::ostringstream s;
     const int level = levelNumber_ ? levelNumber_ : keys::currentLevelTolerant(world_.store());
@@ -21,13 +23,17 @@ std::string Pilot::summary() const {
 void Pilot::poll(VirtualInput& input, std::uint64_t frame) {
     input_ = &input;
     frame_ = frame;
-    // The feeds planned for this frame, in the order they were planned.
-    std::vector<Pending> due;
-    auto split = std::stable_partition(pending_.begin(), pending_.end(),
-                                       [&](const Pending& p) { return p.frame > frame_; });
-    due.assign(std::make_move_iterator(split), std::make_move_iterator(pending_.end()));
-    pending_.erase(split, pending_.end());
-    for (Pending& p : due)
+    // The feeds planned for this frame, in the order they were planned; the rest keep theirs.
+    due_.clear();
+    std::size_t kept = 0;
+    for (Pending& p : pending_) {
+        if (p.frame > frame_)
+            pending_[kept++] = std::move(p);
+        else
+            due_.push_back(std::move(p));
+    }
+    pending_.resize(kept);
+    for (Pending& p : due_)
         p.feed(input);
 
     observe();
@@ -85,6 +91,7 @@ void Pilot::observe() {
     offerPanels_.clear();
     chosen_ = Handle<SceneObject>();
     alive_.clear();
+    foes_.clear();
     counted_ = level::enemycount;
     stuck_ = 0;
     unstickUntil_ = 0;
@@ -93,14 +100,14 @@ void Pilot::observe() {
 void Pilot::trackKills() {
     const float count = level::enemycount;
     if (count < counted_) counted_ = count; // a new level counter started from 0
-    std::vector<std::pair<Handle<SceneObject>, std::string>> now;
-    for (const Foe& f : foesIn(world_))
-        now.emplace_back(f.object, f.object->name());
+    foesIn(world_, foes_);
     if (count > counted_) {
         std::vector<std::string> gone;
         for (auto& entry : alive_) {
             // A named member, not a structured binding: clang 14 (the fuzz build) cannot capture those.
-            bool still = std::any_of(now.begin(), now.end(), [&](auto& n) { return n.first == entry.first; });
+            bool still = std::any_of(foes_.begin(), foes_.end(), [&](const Foe& f) {
+                return Handle<SceneObject>(f.object) == entry.first;
+            });
             if (!still) gone.push_back(entry.second);
         }
         const int kills = static_cast<int>(count - counted_);
@@ -110,7 +117,13 @@ void Pilot::trackKills() {
                  << " (score " << world_.store().getInt(keys::Score) << ")" << std::endl;
         counted_ += static_cast<float>(kills);
     }
-    alive_ = std::move(now);
+    // Kept in place: from one frame to the next the same enemies mostly stand, under the same names.
+    alive_.resize(foes_.size());
+    for (std::size_t i = 0; i < foes_.size(); ++i) {
+        auto& [handle, name] = alive_[i];
+        if (handle.get() != foes_[i].object) handle = foes_[i].object;
+        if (name != foes_[i].object->name()) name = foes_[i].object->name();
+    }
 }
 
 void Pilot::checkOutcome() {

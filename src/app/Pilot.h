@@ -31,6 +31,10 @@ class Robot;
 
 namespace ip::app {
 
+namespace pilot {
+struct Foe;
+}
+
 class Pilot final : public InputSource {
 public:
     enum class Outcome { None, Won, Lost, Timeout };
@@ -43,6 +47,7 @@ public:
 
     Pilot(World& world, std::ostream& out);
     Pilot(World& world, std::ostream& out, Limits limits);
+    ~Pilot() override;
 
     void poll(VirtualInput& input, std::uint64_t frame) override;
 
@@ -142,10 +147,14 @@ private:
 
     // Enemies seen alive last frame, for naming the destroyed ones.
     std::vector<std::pair<Handle<SceneObject>, std::string>> alive_;
+    // The enemies standing this frame, looked up once (the pilot changes nothing in the world while
+    // it looks); the room is kept, as is that of the feeds due this frame.
+    std::vector<pilot::Foe> foes_;
+    std::vector<Pending> due_;
     float counted_ = 0;
 
     // Steering.
-    std::map<std::string, float> axes_;
+    std::map<std::string, float, std::less<>> axes_;
     std::set<Key> keysHeld_;
     Handle<SceneObject> chosen_;
     std::uint64_t nextKeyFrame_ = 0;

@@ -73,7 +73,7 @@ void Pilot::steer(Robot& robot) {
         foe = foeOf(*current);
     } else {
         SceneObject* kept = chosen_.get();
-        for (const Foe& f : foesIn(world_))
+        for (const Foe& f : foes_)
             if (!foe.object || distTo(*f.object) < distTo(*foe.object)) foe = f;
         // Keep going for the one chosen before unless another is much nearer.
         if (kept && foe.object && kept != foe.object) {

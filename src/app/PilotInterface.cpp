@@ -69,7 +69,9 @@ void Pilot::tapButton(int button) {
 }
 
 void Pilot::setAxis(const char* axis, float value) {
-    float& was = axes_[axis];
+    auto it = axes_.find(std::string_view(axis));
+    if (it == axes_.end()) it = axes_.emplace(axis, 0.0f).first;
+    float& was = it->second;
     if (std::abs(was - value) < 1e-3f) return;
     was = value;
     input_->feedAxis(axis, value);

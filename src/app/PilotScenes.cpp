@@ -76,6 +76,8 @@ void Pilot::actMenu() {
 }
 
 Robot* Pilot::activeRobot() const {
+    // The first robot found is nearly always the one; the list is gathered only when it is not.
+    if (Robot* first = world_.findObjectOfType<Robot>(); !first || first->isActiveAndEnabled()) return first;
     for (Robot* r : world_.findObjectsOfType<Robot>())
         if (r->isActiveAndEnabled()) return r;
     return nullptr;

@@ -73,8 +73,8 @@ inline bool bindingCallsPrefix(const OperationBinding& b, const std::string& pre
 }
 
 template <class T> const T* liveOn(const SceneObject& o) {
-    for (const T* c : o.getComponents<T>())
-        if (c->isActiveAndEnabled()) return c;
+    for (const auto& c : o.components())
+        if (const auto* t = dynamic_cast<const T*>(c.get()); t && t->isActiveAndEnabled()) return t;
     return nullptr;
 }
 
@@ -112,12 +112,18 @@ inline Foe foeOf(SceneObject& o) {
     return {};
 }
 
-inline std::vector<Foe> foesIn(World& world) {
-    std::vector<Foe> out;
+// Into `out`, whose room is kept from frame to frame.
+inline void foesIn(World& world, std::vector<Foe>& out) {
+    out.clear();
     for (SentryGunBase* s : world.findObjectsOfType<SentryGunBase>())
         if (s->state != "die") out.push_back({&s->object(), s->model().listRange, true});
     for (EyeBotBase* e : world.findObjectsOfType<EyeBotBase>())
         if (e->state != "die") out.push_back({&e->object(), e->model().listRange, true});
+}
+
+inline std::vector<Foe> foesIn(World& world) {
+    std::vector<Foe> out;
+    foesIn(world, out);
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/platform/Device.h"
 #include "engine/scene/JsonDoc.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -182,11 +183,46 @@ bool apply(World& world, const std::string& contentDir, std::string& error) {
         }
     }
 
+    // "mouseLook": {"sensitivity": 1, "invertY": false}
+    std::optional<LookSettings> look;
+    if (auto it = root.find("mouseLook"); it != root.end()) {
+        if (!it->is_object()) {
+            error =
+                doc->where("/mouseLook") + ": expected {\"sensitivity\": number, \"invertY\": true or false}";
+            return false;
+        }
+        look.emplace();
+        for (auto& [key, value] : it->items()) {
+            const std::string where = doc->where("/mouseLook/" + pointerKey(key));
+            if (key == "sensitivity") {
+                const double s = value.is_number() ? value.get<double>() : -1;
+                if (!(s >= LookSettings::kMinSensitivity && s <= LookSettings::kMaxSensitivity)) {
+                    char range[64];
+                    std::snprintf(range, sizeof range, "%g to %g", double(LookSettings::kMinSensitivity),
+                                  double(LookSettings::kMaxSensitivity));
+                    error = where + ": mouse look \"sensitivity\" must be a number from " + range;
+                    return false;
+                }
+                look->sensitivity = float(s);
+            } else if (key == "invertY") {
+                if (!value.is_boolean()) {
+                    error = where + ": mouse look \"invertY\" must be true or false";
+                    return false;
+                }
+                look->invertY = value.get<bool>();
+            } else {
+                error = where + ": unknown mouse look setting \"" + key +
+                        "\" (expected \"sensitivity\" or \"invertY\")";
+                return false;
+            }
+        }
+    }
+
     if (auto it = root.find("input"); it != root.end()) {
-        std::string why;
-        world.input().loadBindings(*it, why);
+        std::string why, at;
+        world.input().loadBindings(*it, why, &at);
         if (!why.empty()) {
-            error = doc->where("/input") + ": " + why;
+            error = doc->where("/input" + at) + ": " + why;
             return false;
         }
     }
@@ -215,6 +251,7 @@ bool apply(World& world, const std::string& contentDir, std::string& error) {
         Layers::define(n, name);
     if (gravity) physics::setGravity(world, *gravity);
     if (devices) world.input().setDeviceProfiles(std::move(*devices));
+    if (look) world.input().setLookSettings(*look);
     for (auto [a, b] : ignored)
         physics::ignoreLayerCollision(world, a, b);
     return true;

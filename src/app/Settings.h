@@ -5,6 +5,7 @@
 //            "topRightUnit", "bottomUnit", "videoGameId"},   // text each; absent ones stay empty
 //    "storePages": {"game": url, "promotedGame": url},      // addresses the game may open
 //    "controls": {...gamepad map and touch layout, per scene, see DeviceControls.h...},
+//    "mouseLook": {"sensitivity": 1, "invertY": false},     // see LookSettings in VirtualInput.h
 //    ...sections read by later services}
 #pragma once
 

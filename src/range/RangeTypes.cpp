@@ -3,6 +3,7 @@
 #include "engine/scene/Registry.h"
 #include "range/RangeBreakable.h"
 #include "range/RangeOutcome.h"
+#include "range/RangePause.h"
 
 namespace ip {
 
@@ -10,6 +11,7 @@ void registerRangeTypes() {
     auto& r = Registry::instance();
     r.add<RangeOutcome>();
     r.add<RangeBreakable>();
+    r.add<RangePause>();
 }
 
 } // namespace ip

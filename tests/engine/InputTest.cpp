@@ -228,6 +228,40 @@ TEST(InputAxes, MouseAxesFollowThisFramesMotion) {
     EXPECT_EQ(in.scrollDelta(), 0);
 }
 
+// The look settings scale every axis on mouse motion and turn over the vertical ones; the scroll
+// wheel and values fed straight to an axis (the pilot) keep theirs.
+TEST(InputAxes, LookSettingsScaleAndInvertTheMouseAxesOnly) {
+    struct Case {
+        LookSettings look;
+        float x, y;
+    };
+    const Case cases[] = {{{1, false}, 0.4f, -0.2f},
+                          {{2.5f, false}, 1.0f, -0.5f},
+                          {{1, true}, 0.4f, 0.2f},
+                          {{0.5f, true}, 0.2f, 0.1f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "sensitivity " << c.look.sensitivity << " invertY " << c.look.invertY);
+        VirtualInput in;
+        std::string error;
+        in.loadBindings(json::parse(R"({"axes": {"Pitch": {"mouse": "y", "sensitivity": 0.1},
+                                                  "Zoom": {"mouse": "scroll"}}})"),
+                        error);
+        ASSERT_EQ(error, "");
+        in.setLookSettings(c.look);
+        in.feedMouseMotion({4, -2});
+        in.feedScroll(1);
+        in.feedAxis("Horizontal", 0.75f);
+        in.beginFrame(1);
+        EXPECT_FLOAT_EQ(in.getAxis("Mouse X"), c.x);
+        EXPECT_FLOAT_EQ(in.getAxis("Mouse Y"), c.y);
+        EXPECT_FLOAT_EQ(in.getAxis("Pitch"), c.y) << "any axis on mouse y";
+        EXPECT_EQ(in.getAxis("Zoom"), 1);
+        EXPECT_EQ(in.getAxis("Horizontal"), 0.75f);
+        EXPECT_EQ(in.mouseDelta(), glm::vec2(4, -2)) << "the raw motion stays raw";
+    }
+}
+
 TEST(InputAxes, UnknownNameReadsZeroAndWarnsOnce) {
     VirtualInput in;
     Log::clear();

@@ -580,7 +580,8 @@ TEST_F(SdlInputTest, TheSoldierRangeHasItsOwnTouchButtonsAndPadMap) {
         {"Fire", std::nullopt, 0}, {"Aim", std::nullopt, 1},  {"Roll", Key::Space, -1},
         {"Use", Key::E, -1},       {"Cover", Key::X, -1},     {"Run", Key::LeftShift, -1},
         {"Reload", Key::R, -1},    {"Heal", Key::G, -1},      {"Crouch", Key::C, -1},
-        {"Prev", Key::Alpha1, -1}, {"Next", Key::Alpha2, -1}, {"Bag", Key::I, -1}};
+        {"Prev", Key::Alpha1, -1}, {"Next", Key::Alpha2, -1}, {"Bag", Key::I, -1},
+        {"Pause", Key::Escape, -1}};
     ASSERT_EQ(soldier.touch->buttons.size(), std::size(touches));
     sizes = {{1280, 720}, {1280, 720}};
     for (const auto& c : touches) {
@@ -606,7 +607,9 @@ TEST_F(SdlInputTest, TheSoldierRangeHasItsOwnTouchButtonsAndPadMap) {
                               {SDL_CONTROLLER_BUTTON_RIGHTSTICK, std::nullopt, 2},
                               {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::G, -1},
                               {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::C, -1},
-                              {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::I, -1}};
+                              {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::I, -1},
+                              {SDL_CONTROLLER_BUTTON_BACK, Key::I, -1},
+                              {SDL_CONTROLLER_BUTTON_START, Key::Escape, -1}};
     for (const auto& c : buttons) {
         pad.handle(padButton(2, c.button, true));
         frame();
@@ -617,6 +620,13 @@ TEST_F(SdlInputTest, TheSoldierRangeHasItsOwnTouchButtonsAndPadMap) {
     pad.handle(padAxis(2, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767));
     frame();
     EXPECT_TRUE(input.getMouseButton(1)) << "the left trigger aims";
+    pad.handle(padAxis(2, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767));
+    frame();
+    EXPECT_TRUE(input.getButton("Fire1")) << "the right trigger fires";
+    EXPECT_TRUE(input.getButton("Fire2")) << "while the left one still aims";
+    pad.handle(padAxis(2, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0));
+    frame();
+    EXPECT_FALSE(input.getButton("Fire1"));
 
     // Changing maps lets go of what the old one held.
     pad.handle(padButton(2, SDL_CONTROLLER_BUTTON_X, true));
@@ -663,6 +673,9 @@ TEST_F(SdlInputTest, BadControlsNameThePlace) {
         {R"({"touch": {"buttons": [{"label": "Go", "key": "E"}]}})", "/touch/buttons/0/at:"},
         {R"({"touch": {"buttons": [{"label": "Stick", "key": "E", "at": [0.1, 0.1]}]}})",
          "/touch/buttons/0:"},
+        {R"({"touch": {"stick": {"at": [-1, 0.2]}, "buttons": []}})", "/touch/stick/at:"},
+        {R"({"touch": {"stick": {"radius": 0}, "buttons": []}})", "/touch/stick/radius:"},
+        {R"({"touch": {"stick": {"size": 1}, "buttons": []}})", "/touch/stick/size: unknown stick setting"},
         {R"({"scenes": {"seven": {}}})", "/scenes/seven:"},
         {R"({"scenes": {"7": {"scenes": {}}}})", "/scenes/7/scenes: unknown section"},
         {R"({"keyboard": {}})", "/keyboard: unknown section"},

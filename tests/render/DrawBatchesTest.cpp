@@ -23,6 +23,7 @@ struct Drawn {
         std::vector<std::string> names; // the renderers' objects, instance by instance
         std::vector<MeshInstance> instances;
         std::vector<std::uint64_t> revisions;
+        const Mesh* shape = nullptr; // what the batch draws
         std::vector<std::string> textures;
         std::vector<Mat4> matrices; // the renderers' own world matrices
         std::vector<Color> colors;
@@ -54,6 +55,7 @@ public:
                 continue;
             }
             step.lights = lights_.sets()[std::size_t(s.lightSet)];
+            step.shape = s.shape;
             // The instances follow the renderers of the pass that went into the batch; find each
             // by its matrix and colour.
             for (int i = s.firstInstance; i < s.firstInstance + s.instanceCount; ++i)
@@ -105,11 +107,12 @@ protected:
         r.material.transparent = transparent;
         return r;
     }
-    void light(LightKind kind, Vec3 position) {
+    void light(LightKind kind, Vec3 position, float range = 10) {
         SceneObject& o = make("Light");
         o.transform().setPosition(position);
         auto& l = o.addComponent<Light>();
         l.kind = kind;
+        l.range = range;
     }
     // Every instance of every batch, by object name.
     std::multiset<std::string> instancesDrawn() const {
@@ -209,6 +212,35 @@ TEST_F(DrawBatchesTest, BlendedRenderersKeepFarToNearAndMergeOnlyAlikeNeighbours
     EXPECT_EQ(got, want);
 }
 
+// Spheres further and further away: the near ones are drawn with the full mesh, the far ones with
+// coarser cuts of it, each cut a batch of its own; every sphere is still drawn once.
+TEST_F(DrawBatchesTest, SpheresFarAwayAreDrawnWithCoarserCutsInBatchesOfTheirOwn) {
+    camera();
+    std::multiset<std::string> expected;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "S" + std::to_string(i);
+        renderer(name, Mesh::sphere(), {0, 0, float(2 << i) - 10}, Color::white());
+        expected.insert(name);
+    }
+    step();
+
+    EXPECT_EQ(instancesDrawn(), expected);
+    const Mesh& full = world.find("S0")->getComponent<MeshRenderer>()->mesh;
+    std::map<std::string, std::size_t> trianglesOf;
+    std::set<const Mesh*> shapes;
+    for (const Drawn::Step& s : drawn.steps) {
+        ASSERT_TRUE(s.mesh && s.shape);
+        EXPECT_TRUE(shapes.insert(s.shape).second) << "one batch per cut";
+        for (const std::string& name : s.names)
+            trianglesOf[name] = s.shape->triangles().size();
+    }
+    EXPECT_EQ(trianglesOf["S0"], full.triangles().size());
+    EXPECT_LT(trianglesOf["S7"], full.triangles().size() / 4);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_LE(trianglesOf["S" + std::to_string(i)], trianglesOf["S" + std::to_string(i - 1)]);
+    EXPECT_GE(shapes.size(), 3u);
+}
+
 // With more lights than a surface takes, each renderer gets the directional lights and then the
 // point lights nearest to it; renderers that choose alike share a batch, the others do not.
 TEST_F(DrawBatchesTest, RenderersTakeTheirNearestLightsAndShareBatchesOnlyWithTheSameChoice) {
@@ -230,7 +262,7 @@ TEST_F(DrawBatchesTest, RenderersTakeTheirNearestLightsAndShareBatchesOnlyWithTh
         for (float side : {-1.0f, 1.0f})
             for (int i = 0; i < c.pointsPerSide; ++i) {
                 lamps.push_back({side * (20 + float(i)), 0, 10});
-                light(LightKind::Point, lamps.back());
+                light(LightKind::Point, lamps.back(), 100);
             }
         for (int i = 0; i < 4; ++i)
             renderer("Box" + std::to_string(i), Mesh::box(), {i < 2 ? -6.0f : 6.0f, float(i % 2), 10},
@@ -257,6 +289,42 @@ TEST_F(DrawBatchesTest, RenderersTakeTheirNearestLightsAndShareBatchesOnlyWithTh
         }
         EXPECT_EQ(batches, c.batches);
         EXPECT_EQ(instancesDrawn().size(), 4u);
+    }
+}
+
+// A point light is left out for a renderer wholly beyond its range (it would add nothing there),
+// so the renderer is drawn with fewer lights; one it reaches even at its edge is kept. A renderer
+// that no light reaches still keeps one, so it is lit by the ambient light, not drawn unlit.
+TEST_F(DrawBatchesTest, PointLightsThatCannotReachARendererAreLeftOutOfItsSet) {
+    struct Case {
+        const char* name;
+        bool sun;
+        std::vector<int> near, edge, far; // the frame's light indices each renderer takes
+    };
+    const Case cases[] = {
+        {"with a sun", true, {0, 1}, {0, 2}, {0}},
+        {"point lights only", false, {0}, {1}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.clear();
+        camera();
+        if (c.sun) light(LightKind::Directional, {});
+        light(LightKind::Point, {-4, 0, 10}, 3); // reaches "Near" only
+        // 3.3 from the centre of "Edge", out of its range, yet its near face lies within it.
+        light(LightKind::Point, {7.3f, 0, 10}, 3);
+        renderer("Near", Mesh::box(), {-4, 0, 11}, Color::white());
+        renderer("Edge", Mesh::box(), {4, 0, 10}, Color::white());
+        renderer("Far", Mesh::box(), {0, 8, 10}, Color::white());
+        step();
+
+        std::map<std::string, std::vector<int>> taken;
+        for (const Drawn::Step& s : drawn.steps)
+            for (const std::string& name : s.names)
+                taken[name] = s.lights;
+        EXPECT_EQ(taken["Near"], c.near);
+        EXPECT_EQ(taken["Edge"], c.edge);
+        EXPECT_EQ(taken["Far"], c.far);
     }
 }
 

@@ -114,6 +114,60 @@ TEST(MeshTest, EditingACopyLeavesThePrimitiveAlone) {
     EXPECT_NE(a.revision(), b.revision());
 }
 
+// How far inside the true round shape an edge on the outline lies at its middle, as a share of the
+// radius: the outline is made of those edges, so this is how far the drawn outline strays.
+float outlineStray(const Mesh& m, std::string_view name) {
+    auto inward = [&](Vec3 p) {
+        if (name == "sphere") return 0.5f - glm::length(p);
+        if (name == "capsule") return 0.5f - glm::length(p - Vec3(0, std::clamp(p.y, -0.5f, 0.5f), 0));
+        return 0.5f - glm::length(Vec2(p.x, p.z)); // cylinder: the rims and the side
+    };
+    float worst = 0;
+    const auto& v = m.vertices();
+    const auto& t = m.triangles();
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const Vec3 a = v[std::size_t(t[i])], b = v[std::size_t(t[i - i % 3 + (i + 1) % 3])];
+        // A cylinder's discs run in to the axis; only edges between two points on the rim are outline.
+        if (name == "cylinder" && (std::abs(inward(a)) > 1e-4f || std::abs(inward(b)) > 1e-4f)) continue;
+        worst = std::max(worst, inward((a + b) * 0.5f));
+    }
+    return worst / 0.5f;
+}
+
+// Small on screen, a round primitive is drawn as a coarser cut of itself whose outline still keeps
+// within half a pixel of the true shape; the smaller it shows, the fewer triangles. Anything that is
+// not a round primitive (or a primitive once edited) is always drawn as it is.
+TEST(MeshTest, RoundPrimitivesSmallOnScreenTakeCoarserCutsThatKeepTheOutline) {
+    for (std::string_view name : {"sphere", "capsule", "cylinder"}) {
+        SCOPED_TRACE(name);
+        const Mesh full = *Mesh::primitive(name);
+        ASSERT_TRUE(full.hasCoarserCuts());
+        EXPECT_EQ(&full.detailFor(1000), &full);
+        std::size_t last = full.triangles().size();
+        bool coarser = false;
+        for (float radius : {200.0f, 40.0f, 20.0f, 12.0f, 8.0f, 5.0f, 3.0f, 1.0f, 0.0f}) {
+            SCOPED_TRACE(radius);
+            const Mesh& cut = full.detailFor(radius);
+            EXPECT_LE(cut.triangles().size(), last);
+            last = cut.triangles().size();
+            coarser = coarser || &cut != &full;
+            // The full mesh is what was always drawn; a cut is taken only within half a pixel.
+            if (&cut != &full) {
+                EXPECT_LE(outlineStray(cut, name) * radius, 0.5f + 1e-3f);
+            }
+            EXPECT_LT(glm::distance(cut.bounds().extents, full.bounds().extents), 1e-5f);
+        }
+        EXPECT_TRUE(coarser);
+        EXPECT_LE(last * 3, full.triangles().size());
+    }
+    Mesh edited = Mesh::sphere();
+    edited.setVertices(edited.vertices());
+    for (const Mesh& m : {Mesh::box(), Mesh::plane(), Mesh::quad(), edited}) {
+        EXPECT_FALSE(m.hasCoarserCuts());
+        EXPECT_EQ(&m.detailFor(0), &m);
+    }
+}
+
 struct BadTriangles {
     const char* name;
     std::vector<int> triangles;

@@ -116,6 +116,36 @@ TEST_F(ZombieTest, WithoutAnAttackTargetItChasesNothingYetStrikes) {
     EXPECT_TRUE(stepUntil([&] { return tag0("Attack"); }, 120));
 }
 
+TEST_F(ZombieTest, StrikesOnlyWithinItsReach) {
+    // The brain's own reach of 3 (the shipped body's hands ask for less); with no target to walk
+    // to, the zombie stays where it is and only the distance decides.
+    struct Case {
+        float ahead;
+        bool strikes;
+    };
+    for (const Case c : {Case{2.8f, true}, Case{3.3f, false}}) {
+        SCOPED_TRACE(c.ahead);
+        open({0, 0, c.ahead}, "zombie", /*withTarget=*/false);
+        z->AttackDistance = 3;
+        EXPECT_EQ(stepUntil([&] { return tag0("Attack"); }, 120), c.strikes);
+        EXPECT_TRUE(z->SawOrHeardTarget);
+    }
+}
+
+// The zombie keeps no watch for the soldier going away: it carries on toward where it last knew it.
+TEST_F(ZombieTest, ASoldierGoneAfterBeingNoticedLeavesItWhereItLastKnewIt) {
+    open({0, 0, 10});
+    ASSERT_TRUE(stepUntil([&] { return z->chasing(); }, 5));
+    step(10);
+    const Vec3 last = soldier->transform().position();
+    world.destroy(*soldier);
+    step(120);
+    EXPECT_FALSE(z->AttackTarget);
+    EXPECT_EQ(z->status, Status::Following);
+    EXPECT_NEAR(glm::length(z->believedTargetPosition() - last), 0, 0.01f);
+    EXPECT_FALSE(z->IsDead);
+}
+
 TEST_F(ZombieTest, WoundedByTheFirstHitImmuneThenKilledByTwoMore) {
     open({0, 0, -30});
     step(2);

@@ -6,6 +6,8 @@
 #include "support/WorldFixture.h"
 
 #include "engine/anim/Animator.h"
+#include "engine/audio/AudioBackend.h"
+#include "engine/audio/AudioService.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/nav/NavAgent.h"
@@ -16,6 +18,7 @@
 #include "soldier/zombie/AI_Eyes.h"
 #include "soldier/zombie/AI_ZombieBehaviour.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,8 @@ protected:
     void open(Vec3 soldierAt, const std::string& zombie = "zombie", bool withTarget = true,
               const std::string& extra = "") {
         world.unloadScene();
+        heard.clear();
+        lastVoice_ = 0;
         world.scenes().templates().setContentDir(IRONPULSE_CONTENT_DIR);
         load(
             R"([
@@ -81,6 +86,45 @@ protected:
         zombieObject->sendMessageUpwards("ReceiveDamage", d);
     }
 
+    // A voice that began sounding: its clip's name, its id and the game time it was first heard.
+    struct Voice {
+        std::string clip;
+        VoiceId id = 0;
+        double at = 0;
+    };
+    // Adds the voices started since the last look to `heard` (tests look every frame; the zombie's
+    // clips last longer than one).
+    void listen() {
+        auto& backend = static_cast<NullAudioBackend&>(world.ensureService<AudioService>().backend());
+        for (const auto& [id, voice] : backend.voices())
+            if (id > lastVoice_) {
+                heard.push_back({voice.clip ? voice.clip->name : "", id, world.time().time()});
+                lastVoice_ = id;
+            }
+    }
+    void stepListening(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            step();
+            listen();
+        }
+    }
+    bool stepListeningUntil(const std::function<bool()>& done, int maxFrames) {
+        return stepUntil(
+            [&] {
+                listen();
+                return done();
+            },
+            maxFrames);
+    }
+    // The voices heard whose clip is `clip`.
+    std::vector<Voice> heardOf(const std::string& clip) const {
+        std::vector<Voice> out;
+        for (const Voice& v : heard)
+            if (v.clip == clip) out.push_back(v);
+        return out;
+    }
+    bool sounding(VoiceId id) { return world.ensureService<AudioService>().backend().isPlaying(id); }
+
     void moveSoldier(Vec3 to) { soldier->transform().setPosition(to); }
     bool tag0(const char* tag) const { return anim->currentStateTag(0) == Animator::hashOf(tag); }
     void stepSeconds(float s) { step(static_cast<int>(s * 60.0f + 0.5f)); }
@@ -92,8 +136,10 @@ protected:
     VESK_AI_Eyes* eyes = nullptr;
     SceneObject* soldier = nullptr;
     StrikeProbe* probe = nullptr;
+    std::vector<Voice> heard;
 
 private:
+    VoiceId lastVoice_ = 0;
     static std::string vec(Vec3 v) {
         return "[" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + "]";
     }

@@ -2,6 +2,7 @@
 #include "soldier/ZombieFixture.h"
 
 #include "engine/audio/AudioSource.h"
+#include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"
 #include "soldier/zombie/AI_FootstepsSounds.h"
 #include "soldier/zombie/AI_Sounds.h"
@@ -67,6 +68,48 @@ TEST_F(ZombieSensesTest, TheConeIsAFanOfEightyNineTrianglesOverNinetyOneVertices
     step();
     EXPECT_EQ(renderer->material, cone->alertMaterial);
     EXPECT_TRUE(renderer->material.transparent);
+}
+
+TEST_F(ZombieSensesTest, DebugRaysDrawTheRaysBeingCast) {
+    // A post in the fan stops a few rays; the soldier stands behind, unseen and unheard.
+    open({0, 0, -30}, "zombie", true,
+         R"({"name": "Post", "transform": {"position": [0, 1.4, 6]},
+             "components": [{"type": "BoxCollider", "size": [1.5, 2.8, 0.4]}]},)");
+    step();
+    EXPECT_EQ(eyes->transform().find("EyeRays"), nullptr) << "nothing is drawn unless asked";
+    eyes->debugRaysEnabled = true;
+    step();
+    Transform* rays = eyes->transform().find("EyeRays");
+    ASSERT_NE(rays, nullptr);
+    const auto lines = rays->object().getComponents<LineRenderer>();
+    ASSERT_EQ(lines.size(), 90u);
+    const Vec3 origin = eyes->transform().position();
+    int blocked = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const RaycastHit& h = eyes->frontHits[i];
+        ASSERT_EQ(lines[i]->positions().size(), 2u);
+        EXPECT_EQ(lines[i]->positions()[0], origin);
+        EXPECT_EQ(lines[i]->positions()[1], h.point);
+        EXPECT_TRUE(lines[i]->isActiveAndEnabled());
+        const bool red = lines[i]->material.color.r > 0.9f && lines[i]->material.color.g < 0.5f;
+        EXPECT_EQ(red, h.collider != nullptr) << "red up to what stopped it, green at full length";
+        blocked += red;
+    }
+    EXPECT_GT(blocked, 5);
+    EXPECT_LT(blocked, 30);
+
+    eyes->debugRaysEnabled = false;
+    step();
+    EXPECT_FALSE(rays->object().activeSelf());
+    eyes->debugRaysEnabled = true;
+    step();
+    EXPECT_TRUE(rays->object().activeSelf());
+    // Once the zombie knows where the soldier is its eyes stop casting, and there are no rays to draw.
+    moveSoldier({0, 0, 3});
+    ASSERT_TRUE(stepUntil([&] { return !eyes->Active; }, 30));
+    step();
+    EXPECT_FALSE(rays->object().activeSelf());
 }
 
 TEST_F(ZombieSensesTest, FootstepsPlayQuietlyAtMostEveryPointSixSeconds) {

@@ -89,6 +89,25 @@ bool parseButton(const Json& j, const std::string& where, TouchButtonDef& out, s
     return true;
 }
 
+bool parseStick(const Json& j, const std::string& where, TouchLayout& layout, std::string& error) {
+    if (!j.is_object()) return fail(error, where, "expected {\"at\": [x, y], \"radius\": size}");
+    for (const auto& [key, value] : j.items()) {
+        std::vector<float> f;
+        if (key == "at") {
+            if (!parseFloats(value, 2, 2, f) || f[0] < 0 || f[1] < 0)
+                return fail(error, where + "/at", "expected [x, y] from the bottom-left corner, 0 or more");
+            layout.stickAt = {f[0], f[1]};
+        } else if (key == "radius") {
+            if (!value.is_number() || !(value.get<float>() > 0))
+                return fail(error, where + "/radius", "expected a size above 0");
+            layout.stickRadius = value.get<float>();
+        } else {
+            return fail(error, where + "/" + key, "unknown stick setting \"" + key + "\"");
+        }
+    }
+    return true;
+}
+
 bool parseTouch(const Json& j, const std::string& where, TouchLayout& out, std::string& error) {
     if (!j.is_object()) return fail(error, where, "expected {\"buttons\": [...], \"lookByDrag\"}");
     TouchLayout layout;
@@ -96,6 +115,8 @@ bool parseTouch(const Json& j, const std::string& where, TouchLayout& out, std::
         if (!look->is_boolean()) return fail(error, where + "/lookByDrag", "expected true or false");
         layout.lookByDrag = look->get<bool>();
     }
+    if (auto stick = j.find("stick"); stick != j.end())
+        if (!parseStick(*stick, where + "/stick", layout, error)) return false;
     const auto buttons = j.find("buttons");
     if (buttons == j.end() || !buttons->is_array())
         return fail(error, where + "/buttons", "expected a list of buttons");

@@ -1,12 +1,14 @@
 // DeviceControls: what the gamepad's buttons and the touch overlay's buttons press, as data from
 // the "controls" section of settings.json, for all scenes and per scene:
 //   {"gamepad": {"A": {"key": "Space"}, "RightTrigger": {"pointer": 0}, ...},
-//    "touch": {"lookByDrag": false,
+//    "touch": {"lookByDrag": false, "stick": {"at": [0.2, 0.2], "radius": 0.14},
 //              "buttons": [{"label": "Fire", "pointer": 0, "at": [0.15, 0.15], "radius": 0.1,
 //                           "color": [0.9, 0.3, 0.25]}, ...]},
 //    "scenes": {"7": {"gamepad": {...}, "touch": {...}}}}
 // A scene's own gamepad map or touch layout replaces the general one whole. A touch button sits at
-// `at` from the bottom-right corner, in units of the screen's smaller side, like its radius. With
+// `at` from the bottom-right corner, in units of the screen's smaller side, like its radius; the
+// stick sits at its `at` from the bottom-left corner (so a layout can keep both clear of a scene's
+// heads-up display). With
 // `lookByDrag`, a finger away from the controls turns the view (mouse motion) while the cursor is
 // locked, instead of acting as the pointer.
 #pragma once
@@ -41,6 +43,8 @@ struct TouchButtonDef {
 struct TouchLayout {
     std::vector<TouchButtonDef> buttons;
     bool lookByDrag = false;
+    Vec2 stickAt{0.2f, 0.2f}; // from the bottom-left corner
+    float stickRadius = 0.14f;
 };
 
 // Gamepad inputs by name: the face buttons A, B, X, Y, Back, Start, LeftStick, RightStick,

@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/input/Timeline.h"
+#include "engine/scene/JsonDoc.h"
 
 #include <nlohmann/json.hpp>
 
@@ -58,8 +59,8 @@ void VirtualInput::Edges::apply(bool pressed) {
 }
 
 VirtualInput::VirtualInput() {
-    std::string error;
-    parseBindings(defaultBindings(), bindings_, error);
+    std::string error, at;
+    parseBindings(defaultBindings(), bindings_, error, at);
 }
 
 VirtualInput::~VirtualInput() = default;
@@ -68,13 +69,15 @@ json VirtualInput::defaultBindings() {
     return json::parse(kDefaultBindings);
 }
 
-bool VirtualInput::parseBindings(const json& input, Bindings& out, std::string& error) {
+bool VirtualInput::parseBindings(const json& input, Bindings& out, std::string& error, std::string& at) {
+    at.clear();
     if (input.is_null()) return true;
     if (!input.is_object()) {
         error = "input: expected an object with \"axes\" and \"buttons\"";
         return false;
     }
     for (const auto& [section, body] : input.items()) {
+        at = "/" + section;
         if (section != "axes" && section != "buttons") {
             error = "input: unknown section \"" + section + "\" (expected \"axes\" or \"buttons\")";
             return false;
@@ -87,6 +90,7 @@ bool VirtualInput::parseBindings(const json& input, Bindings& out, std::string& 
 
     if (auto axes = input.find("axes"); axes != input.end()) {
         for (const auto& [name, body] : axes->items()) {
+            at = "/axes/" + pointerKey(name);
             if (!body.is_object()) return bindingError(error, name, "must be an object");
             AxisBinding axis;
             bool keyFields = false;
@@ -129,6 +133,7 @@ bool VirtualInput::parseBindings(const json& input, Bindings& out, std::string& 
 
     if (auto buttons = input.find("buttons"); buttons != input.end()) {
         for (const auto& [name, body] : buttons->items()) {
+            at = "/buttons/" + pointerKey(name);
             if (!body.is_object()) return bindingError(error, name, "must be an object");
             ButtonBinding button;
             for (const auto& [field, value] : body.items()) {
@@ -151,14 +156,17 @@ bool VirtualInput::parseBindings(const json& input, Bindings& out, std::string& 
             out.buttons[name] = std::move(button);
         }
     }
+    at.clear();
     return true;
 }
 
-void VirtualInput::loadBindings(const json& input, std::string& error) {
+void VirtualInput::loadBindings(const json& input, std::string& error, std::string* at) {
     error.clear();
     Bindings next;
-    parseBindings(defaultBindings(), next, error);
-    if (parseBindings(input, next, error)) bindings_ = std::move(next);
+    std::string where;
+    parseBindings(defaultBindings(), next, error, where);
+    if (parseBindings(input, next, error, where)) bindings_ = std::move(next);
+    if (at) *at = error.empty() ? std::string() : where;
 }
 
 void VirtualInput::feedKey(Key key, bool down) {
@@ -335,9 +343,9 @@ float VirtualInput::getAxisRaw(std::string_view name) const {
     if (axis.mouse) {
         switch (*axis.mouse) {
         case MouseAxis::X:
-            return mouseDelta_.x * axis.sensitivity;
+            return mouseDelta_.x * axis.sensitivity * look_.sensitivity;
         case MouseAxis::Y:
-            return mouseDelta_.y * axis.sensitivity;
+            return mouseDelta_.y * axis.sensitivity * look_.sensitivity * (look_.invertY ? -1.0f : 1.0f);
         case MouseAxis::Scroll:
             return scroll_ * axis.sensitivity;
         }

@@ -6,6 +6,11 @@
 //   {"axes":    {"Vertical": {"positive": ["W"], "negative": ["S"]},
 //                "Mouse X":  {"mouse": "x", "sensitivity": 0.1}},     // "x", "y" or "scroll"
 //    "buttons": {"Fire1": {"keys": ["LeftControl"], "pointer": [0]}}}
+//
+// Look settings (settings.json "mouseLook") sit on top of the bindings: every axis bound to mouse
+// motion is scaled by the look sensitivity, and those on "y" turn over with invertY. The right stick
+// and a finger dragged to look arrive as mouse motion, so they follow the same settings; axis values
+// fed directly (the pilot, timelines) are taken as they are.
 #pragma once
 
 #include "engine/input/DeviceControls.h"
@@ -31,6 +36,13 @@ namespace ip {
 class InputRecorder;
 
 enum class CursorLock { None, Locked, Confined };
+
+struct LookSettings {
+    static constexpr float kMinSensitivity = 0.05f;
+    static constexpr float kMaxSensitivity = 10;
+    float sensitivity = 1; // kMinSensitivity .. kMaxSensitivity
+    bool invertY = false;  // pushing the mouse (or the stick) away looks down
+};
 
 class VirtualInput {
 public:
@@ -69,8 +81,12 @@ public:
     float getAxisRaw(std::string_view name) const;
 
     // On error nothing changes and `error` names the binding at fault; on success it is cleared.
-    void loadBindings(const nlohmann::json& input, std::string& error);
+    // `at`, when given, gets the JSON pointer of the binding at fault inside `input` ("/axes/Mouse X").
+    void loadBindings(const nlohmann::json& input, std::string& error, std::string* at = nullptr);
     static nlohmann::json defaultBindings();
+
+    void setLookSettings(LookSettings look) { look_ = look; }
+    const LookSettings& lookSettings() const { return look_; }
 
     glm::vec2 pointerPosition() const { return pointer_; }
     glm::vec2 mouseDelta() const { return mouseDelta_; }
@@ -126,7 +142,8 @@ private:
         std::map<std::string, ButtonBinding, std::less<>> buttons;
     };
 
-    static bool parseBindings(const nlohmann::json& input, Bindings& out, std::string& error);
+    static bool parseBindings(const nlohmann::json& input, Bindings& out, std::string& error,
+                              std::string& at);
     void apply(const InputEvent& event);
     void updateButtons();
     bool anyHeld(const std::vector<Key>& keys) const;
@@ -145,6 +162,7 @@ private:
     float scroll_ = 0;
 
     Bindings bindings_;
+    LookSettings look_;
     std::vector<InputEvent> pending_;
     std::vector<std::unique_ptr<InputSource>> sources_;
     InputRecorder* recorder_ = nullptr;

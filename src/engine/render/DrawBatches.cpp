@@ -32,19 +32,33 @@ void FrameLights::reset(const std::vector<Light*>& lights) {
         }
         lights_.push_back(d);
     }
-    if (lights_.size() <= std::size_t(kMaxLights)) {
-        std::vector<int> all(lights_.size());
-        for (std::size_t i = 0; i < all.size(); ++i)
-            all[i] = static_cast<int>(i);
-        sets_.push_back(std::move(all));
-    }
 }
 
-int FrameLights::setFor(Vec3 position) {
-    if (lights_.size() <= std::size_t(kMaxLights)) return 0; // everyone takes them all
+int FrameLights::setFor(Vec3 position, Vec3 centre, float radius) {
+    // A point light's falloff is 0 from its range on (and everywhere for a range of 0).
+    auto reaches = [&](int i) {
+        const Data& d = lights_[static_cast<std::size_t>(i)];
+        return d.range > 0 && glm::length(Vec3(d.vector) - centre) < d.range + radius;
+    };
+    nearest_.clear();
+    for (int i : point_)
+        if (reaches(i)) nearest_.push_back(i);
+    if (directional_.size() + nearest_.size() <= std::size_t(kMaxLights)) {
+        // All that reach, in the frame's order.
+        chosen_.clear();
+        std::size_t d = 0, p = 0;
+        while (d < directional_.size() || p < nearest_.size())
+            chosen_.push_back(p == nearest_.size() ||
+                                      (d < directional_.size() && directional_[d] < nearest_[p])
+                                  ? directional_[d++]
+                                  : nearest_[p++]);
+        // A surface no light reaches is still lit (by the ambient light alone), not drawn as a
+        // scene without lights would be: it keeps one light, which adds nothing there.
+        if (chosen_.empty() && !lights_.empty()) chosen_.push_back(point_.front());
+        return setOf(chosen_);
+    }
     chosen_.assign(directional_.begin(),
                    directional_.begin() + std::min<std::ptrdiff_t>(kMaxLights, std::ssize(directional_)));
-    nearest_ = point_;
     const auto room = static_cast<std::size_t>(kMaxLights) - chosen_.size();
     auto distance = [&](int i) {
         return glm::length(Vec3(lights_[static_cast<std::size_t>(i)].vector) - position);
@@ -55,24 +69,35 @@ int FrameLights::setFor(Vec3 position) {
         nearest_.resize(room);
     }
     chosen_.insert(chosen_.end(), nearest_.begin(), nearest_.end());
-    auto [it, fresh] = setIndex_.try_emplace(chosen_, static_cast<int>(sets_.size()));
-    if (fresh) sets_.push_back(chosen_);
+    return setOf(chosen_);
+}
+
+int FrameLights::setOf(const std::vector<int>& chosen) {
+    auto [it, fresh] = setIndex_.try_emplace(chosen, static_cast<int>(sets_.size()));
+    if (fresh) sets_.push_back(chosen);
     return it->second;
 }
 
-namespace {
-
-bool sameBatch(const MeshRenderer& a, const MeshRenderer& b) {
-    return a.mesh.revision() == b.mesh.revision() && a.material.texture == b.material.texture;
-}
-
-} // namespace
-
-DrawBatches::Pending DrawBatches::pendingFor(MeshRenderer& r, FrameLights& lights, Vec3 eye) const {
+DrawBatches::Pending DrawBatches::pendingFor(MeshRenderer& r, FrameLights& lights, const Sight& sight) const {
     const Mat4& model = r.worldMatrix();
     const Vec3 origin(model[3]);
-    const Vec3 d = origin - eye;
-    return {&r, lights.setFor(origin), glm::determinant(glm::mat3(model)) < 0, glm::dot(d, d)};
+    const Vec3 d = origin - sight.eye;
+    const Mesh* shape = &r.mesh;
+    const Bounds local = r.mesh.bounds();
+    const float scale =
+        std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
+    const Vec3 centre(model * Vec4(local.center, 1));
+    if (r.mesh.hasCoarserCuts()) {
+        // The round outline's radius in the world, at its widest, seen from its nearest point; the
+        // centre-on estimate grows a little towards the edges of a wide view, which half a pixel of
+        // slack covers.
+        const Vec3 extents = local.extents;
+        const float radius = std::max(extents.x, extents.z) * scale;
+        const float nearest = glm::dot(sight.depthRow, Vec4(origin, 1)) - radius;
+        if (nearest > 1e-3f) shape = &r.mesh.detailFor(radius * sight.pixelsPerUnit / nearest);
+    }
+    return {&r, shape, lights.setFor(origin, centre, glm::length(local.extents) * scale),
+            glm::determinant(glm::mat3(model)) < 0, glm::dot(d, d)};
 }
 
 void DrawBatches::addMeshes(std::vector<Pending>::const_iterator begin,
@@ -80,10 +105,12 @@ void DrawBatches::addMeshes(std::vector<Pending>::const_iterator begin,
     while (begin != end) {
         auto runEnd = begin + 1;
         while (runEnd != end && runEnd->lightSet == begin->lightSet && runEnd->mirrored == begin->mirrored &&
-               sameBatch(*runEnd->renderer, *begin->renderer))
+               runEnd->shape->revision() == begin->shape->revision() &&
+               runEnd->renderer->material.texture == begin->renderer->material.texture)
             ++runEnd;
         DrawStep& step = steps_.emplace_back();
         step.drawable = step.mesh = begin->renderer;
+        step.shape = begin->shape;
         step.firstInstance = static_cast<int>(instances_.size());
         step.instanceCount = static_cast<int>(runEnd - begin);
         step.lightSet = begin->lightSet;
@@ -106,13 +133,16 @@ void DrawBatches::build(const CameraPass& pass, FrameLights& lights) {
     steps_.clear();
     instances_.clear();
 
-    const Vec3 eye(glm::inverse(pass.view)[3]);
+    Sight sight;
+    sight.eye = Vec3(glm::inverse(pass.view)[3]);
+    sight.depthRow = Vec4(pass.view[0][2], pass.view[1][2], pass.view[2][2], pass.view[3][2]);
+    sight.pixelsPerUnit = pass.projection[1][1] * pass.pixelRect.height * 0.5f;
     pending_.clear();
     std::vector<Drawable*> others;
     std::vector<Particles*> emitters;
     for (Drawable* d : pass.opaque) {
         if (auto* m = dynamic_cast<MeshRenderer*>(d)) {
-            if (!m->mesh.triangles().empty()) pending_.push_back(pendingFor(*m, lights, eye));
+            if (!m->mesh.triangles().empty()) pending_.push_back(pendingFor(*m, lights, sight));
         } else if (auto* p = dynamic_cast<Particles*>(d)) {
             emitters.push_back(p);
         } else {
@@ -124,7 +154,7 @@ void DrawBatches::build(const CameraPass& pass, FrameLights& lights) {
         if (a.lightSet != b.lightSet) return a.lightSet < b.lightSet;
         const MeshRenderer &ra = *a.renderer, &rb = *b.renderer;
         if (int c = ra.material.texture.path.compare(rb.material.texture.path)) return c < 0;
-        if (ra.mesh.revision() != rb.mesh.revision()) return ra.mesh.revision() < rb.mesh.revision();
+        if (a.shape->revision() != b.shape->revision()) return a.shape->revision() < b.shape->revision();
         if (a.mirrored != b.mirrored) return a.mirrored < b.mirrored;
         return a.distance < b.distance;
     });
@@ -141,7 +171,7 @@ void DrawBatches::build(const CameraPass& pass, FrameLights& lights) {
     };
     for (Drawable* d : pass.transparent) {
         if (auto* m = dynamic_cast<MeshRenderer*>(d)) {
-            if (!m->mesh.triangles().empty()) pending_.push_back(pendingFor(*m, lights, eye));
+            if (!m->mesh.triangles().empty()) pending_.push_back(pendingFor(*m, lights, sight));
             continue;
         }
         flushMeshes();

@@ -3,14 +3,17 @@
 // their matrix form one batch, drawn at once with each renderer's own matrix and colour; opaque
 // batches are sorted so that the lights, then the texture, then the mesh change as rarely as they
 // can (the depth test makes their order free), and within a batch the nearest come first, so that
-// the depth test spares the shading of what they hide. Blended drawables keep the pass's far-to-near
+// the depth test spares the shading of what they hide. A round primitive small on screen is drawn
+// as a coarser cut of itself (Mesh::detailFor), its outline within half a pixel of the full one; the
+// cut is part of the batch's key. Blended drawables keep the pass's far-to-near
 // order: only neighbours in that order that share everything are drawn together, so what is seen
 // through what stays the same.
 //
-// Lights: every surface takes at most kMaxLights of the frame's lights: all of them while there
-// are that few; otherwise the directional lights first (in creation order), then the point lights
-// nearest to the renderer's origin. Renderers whose choice is the same share a light set, so with
-// few lights the whole pass shares one.
+// Lights: a point light is left out for a surface wholly beyond its range (its light would add
+// exactly nothing there, and each light left out is work spared on every pixel of the surface).
+// Every surface takes at most kMaxLights of the rest: all of them while there are that few;
+// otherwise the directional lights first (in creation order), then the point lights nearest to
+// the renderer's origin. Renderers whose choice is the same share a light set.
 //
 // No GL here: the GL backend uploads what this gives; tests check it headless.
 #pragma once
@@ -25,6 +28,7 @@
 namespace ip {
 
 class Drawable;
+class Mesh;
 class MeshRenderer;
 class Particles;
 
@@ -42,12 +46,15 @@ public:
 
     void reset(const std::vector<Light*>& lights);
     const std::vector<Data>& lights() const { return lights_; }
-    // The light set (an index into sets()) a surface with its origin at `position` takes.
-    int setFor(Vec3 position);
+    // The light set (an index into sets()) a surface with its origin at `position` and within
+    // `radius` of `centre` takes.
+    int setFor(Vec3 position, Vec3 centre, float radius);
     // Each set lists indices into lights(), at most kMaxLights of them.
     const std::vector<std::vector<int>>& sets() const { return sets_; }
 
 private:
+    int setOf(const std::vector<int>& chosen);
+
     std::vector<Data> lights_;
     std::vector<int> directional_, point_;
     std::vector<std::vector<int>> sets_;
@@ -67,6 +74,7 @@ struct MeshInstance {
 struct DrawStep {
     Drawable* drawable = nullptr;   // a mesh batch's first renderer: its mesh and texture stand for all
     MeshRenderer* mesh = nullptr;   // set for a mesh batch
+    const Mesh* shape = nullptr;    // what a mesh batch draws: the renderers' mesh or a coarser cut of it
     Particles* particles = nullptr; // set for an emitter
     int firstInstance = 0, instanceCount = 0;
     int lightSet = 0;
@@ -87,13 +95,20 @@ public:
 private:
     struct Pending {
         MeshRenderer* renderer;
+        const Mesh* shape;
         int lightSet;
         bool mirrored;
         float distance; // squared, from the camera to the renderer's origin
     };
     void addMeshes(std::vector<Pending>::const_iterator begin, std::vector<Pending>::const_iterator end,
                    bool blended);
-    Pending pendingFor(MeshRenderer& r, FrameLights& lights, Vec3 eye) const;
+    // What a pass needs to tell how near a renderer is and how large it shows.
+    struct Sight {
+        Vec3 eye{0};
+        Vec4 depthRow{0};        // the view matrix's z row: depth in front of the camera
+        float pixelsPerUnit = 0; // on screen, for a length across the view at depth 1
+    };
+    Pending pendingFor(MeshRenderer& r, FrameLights& lights, const Sight& sight) const;
 
     std::vector<DrawStep> steps_;
     std::vector<MeshInstance> instances_;

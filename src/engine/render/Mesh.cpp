@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/scene/Fields.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -106,6 +107,12 @@ public:
         }
     }
 
+    // Ties a round primitive (or one of its cuts) to what detailFor() picks from.
+    static void setDetail(Mesh& m, std::span<const Mesh> coarser, float outlineError) {
+        m.d_->coarser = coarser;
+        m.d_->outlineError = outlineError;
+    }
+
     Mesh finish(std::string_view name) {
         Mesh m;
         Mesh::Data& d = m.edit();
@@ -121,7 +128,36 @@ public:
 
 namespace {
 
-constexpr int kSegments = 24;
+// How finely a round primitive is cut: segments around its axis, and steps per quarter turn of a
+// rounded cap.
+struct Cut {
+    int segments, capSteps;
+};
+constexpr Cut kFullCut{24, 8};
+// The variants drawn when a round primitive is small on screen, finest first. Each step roughly
+// halves the triangles; segments and cap steps shrink together so that no direction of the outline
+// grows coarse before the other.
+constexpr std::array<Cut, 3> kCoarserCuts{{{16, 5}, {12, 4}, {8, 3}}};
+// How far an outline may stray from the true round shape on screen before a finer cut is drawn.
+constexpr float kOutlinePixels = 0.5f;
+
+// How far the straight edges of a cut stray inside the true outline, as a share of the radius: the
+// sagitta of the widest chord. Around the axis that is a segment's; on a rounded cap it is the
+// diagonal across a cell (from one ring and segment to the next of each), which spans the most.
+float outlineError(Cut cut, bool capped) {
+    const float pi = std::numbers::pi_v<float>;
+    const float step = 2 * pi / static_cast<float>(cut.segments);
+    float worst = 1 - std::cos(step / 2);
+    if (!capped) return worst;
+    for (int i = 0; i < 2 * cut.capSteps; ++i) {
+        const float a = pi * static_cast<float>(i) / static_cast<float>(2 * cut.capSteps);
+        const float b = pi * static_cast<float>(i + 1) / static_cast<float>(2 * cut.capSteps);
+        // The angle between the diagonal's ends, seen from the centre.
+        const float cosSpan = std::cos(a) * std::cos(b) + std::sin(a) * std::sin(b) * std::cos(step);
+        worst = std::max(worst, 1 - std::sqrt(std::max(0.0f, (1 + cosSpan) / 2)));
+    }
+    return worst;
+}
 
 std::vector<MeshBuilder::Ring> hemisphere(float radius, float centreY, int steps, bool top) {
     std::vector<MeshBuilder::Ring> out;
@@ -137,46 +173,81 @@ std::vector<MeshBuilder::Ring> hemisphere(float radius, float centreY, int steps
     return out;
 }
 
-Mesh buildPrimitive(std::string_view name) {
-    MeshBuilder b;
+bool isRound(std::string_view name) {
+    return name == "sphere" || name == "capsule" || name == "cylinder" || name == "cone";
+}
+
+bool isCapped(std::string_view name) {
+    return name == "sphere" || name == "capsule";
+}
+
+void buildPrimitive(MeshBuilder& b, std::string_view name, Cut cut) {
+    const int segments = cut.segments;
     if (name == "box") {
         const Vec3 axes[6][2] = {{{0, 0, 1}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}},
                                  {{-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}},  {{0, -1, 0}, {0, 0, -1}}};
         for (auto& [normal, up] : axes)
             b.rect(normal * 0.5f, normal, up, 1, 1);
     } else if (name == "sphere") {
-        auto top = hemisphere(0.5f, 0, 8, true), bottom = hemisphere(0.5f, 0, 8, false);
+        auto top = hemisphere(0.5f, 0, cut.capSteps, true), bottom = hemisphere(0.5f, 0, cut.capSteps, false);
         top.insert(top.end(), bottom.begin() + 1, bottom.end());
-        b.lathe(top, kSegments);
+        b.lathe(top, segments);
     } else if (name == "capsule") {
-        auto top = hemisphere(0.5f, 0.5f, 8, true), bottom = hemisphere(0.5f, -0.5f, 8, false);
+        auto top = hemisphere(0.5f, 0.5f, cut.capSteps, true),
+             bottom = hemisphere(0.5f, -0.5f, cut.capSteps, false);
         top.insert(top.end(), bottom.begin(), bottom.end());
-        b.lathe(top, kSegments);
+        b.lathe(top, segments);
     } else if (name == "cylinder") {
-        b.lathe({{0.5f, 1, {1, 0}}, {0.5f, -1, {1, 0}}}, kSegments);
-        b.disc(0.5f, 1, true, kSegments);
-        b.disc(0.5f, -1, false, kSegments);
+        b.lathe({{0.5f, 1, {1, 0}}, {0.5f, -1, {1, 0}}}, segments);
+        b.disc(0.5f, 1, true, segments);
+        b.disc(0.5f, -1, false, segments);
     } else if (name == "cone") {
         Vec2 slant = glm::normalize(Vec2(1.0f, 0.5f));
-        b.lathe({{0, 0.5f, slant}, {0.5f, -0.5f, slant}}, kSegments);
-        b.disc(0.5f, -0.5f, false, kSegments);
+        b.lathe({{0, 0.5f, slant}, {0.5f, -0.5f, slant}}, segments);
+        b.disc(0.5f, -0.5f, false, segments);
     } else if (name == "plane") {
         b.rect({0, 0, 0}, {0, 1, 0}, {0, 0, 1}, 10, 10, 10, 10);
     } else if (name == "quad") {
         b.rect({0, 0, 0}, {0, 0, -1}, {0, 1, 0}, 1, 1);
     }
-    return b.finish(name);
+}
+
+// Every primitive, and the coarser cuts of the round ones; built once, alive for the whole run.
+struct Primitives {
+    std::array<Mesh, kPrimitiveNames.size()> full;
+    std::array<std::array<Mesh, kCoarserCuts.size()>, kPrimitiveNames.size()> coarser;
+};
+
+void build(Primitives& out) {
+    for (std::size_t i = 0; i < kPrimitiveNames.size(); ++i) {
+        const std::string_view name = kPrimitiveNames[i];
+        MeshBuilder b;
+        buildPrimitive(b, name, kFullCut);
+        out.full[i] = b.finish(name);
+        if (!isRound(name)) continue;
+        for (std::size_t k = 0; k < kCoarserCuts.size(); ++k) {
+            MeshBuilder c;
+            buildPrimitive(c, name, kCoarserCuts[k]);
+            // A variant is drawn in the primitive's place, never handed out as a mesh of its own.
+            out.coarser[i][k] = c.finish("");
+            MeshBuilder::setDetail(out.coarser[i][k], {}, outlineError(kCoarserCuts[k], isCapped(name)));
+        }
+        MeshBuilder::setDetail(out.full[i], out.coarser[i], outlineError(kFullCut, isCapped(name)));
+    }
+}
+
+const Primitives& primitives() {
+    // Built in place: the primitives point into their own cuts.
+    static Primitives cache;
+    static const bool built = (build(cache), true);
+    (void)built;
+    return cache;
 }
 
 const Mesh* cachedPrimitive(std::string_view name) {
-    static const std::array<Mesh, kPrimitiveNames.size()> cache = [] {
-        std::array<Mesh, kPrimitiveNames.size()> out;
-        for (std::size_t i = 0; i < kPrimitiveNames.size(); ++i)
-            out[i] = buildPrimitive(kPrimitiveNames[i]);
-        return out;
-    }();
+    const Primitives& cache = primitives();
     for (std::size_t i = 0; i < kPrimitiveNames.size(); ++i)
-        if (kPrimitiveNames[i] == name) return &cache[i];
+        if (kPrimitiveNames[i] == name) return &cache.full[i];
     return nullptr;
 }
 
@@ -231,9 +302,19 @@ std::span<const std::string_view> Mesh::primitiveNames() {
     return kPrimitiveNames;
 }
 
+const Mesh& Mesh::detailFor(float radiusPixels) const {
+    const Mesh* chosen = this;
+    for (const Mesh& m : d_->coarser) {
+        if (!(m.d_->outlineError * radiusPixels <= kOutlinePixels)) break;
+        chosen = &m;
+    }
+    return *chosen;
+}
+
 Mesh::Data& Mesh::edit() {
     if (d_.use_count() > 1) d_ = std::make_shared<Data>(*d_);
     d_->primitive.clear();
+    d_->coarser = {};
     d_->revision = nextRevision();
     return *d_;
 }

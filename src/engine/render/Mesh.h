@@ -54,6 +54,12 @@ public:
     Bounds bounds() const { return d_->bounds; }
     // Changes on every edit; a drawing backend re-uploads when it differs from what it holds.
     std::uint64_t revision() const { return d_->revision; }
+    // What to draw for this mesh when its round outline spans `radiusPixels` on screen: for the round
+    // primitives (sphere, capsule, cylinder, cone) the coarsest of their cached variants with fewer
+    // segments whose outline still keeps within half a pixel of the true shape; this mesh itself
+    // when none does, or when it is no round primitive (or was edited).
+    const Mesh& detailFor(float radiusPixels) const;
+    bool hasCoarserCuts() const { return !d_->coarser.empty(); }
 
     // New vertices also renew the bounds. Normals and coordinates that no longer match the count
     // are dropped, and so are triangles that would point past the end.
@@ -81,6 +87,10 @@ private:
         Bounds bounds;
         std::string primitive;
         std::uint64_t revision = 0;
+        // A round primitive's variants with fewer segments, finest first, and how far each one's
+        // outline strays from the true shape (a share of the radius).
+        std::span<const Mesh> coarser;
+        float outlineError = 0;
     };
     Data& edit();
 

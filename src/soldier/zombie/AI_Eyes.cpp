@@ -1,11 +1,22 @@
 #include "soldier/zombie/AI_Eyes.h"
 
+#include "engine/core/Layers.h"
+#include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
+#include "engine/render/LineRenderer.h"
 #include "engine/scene/Fields.h"
 
 namespace ip {
+
+namespace {
+
+constexpr float kRayWidth = 0.03f;
+constexpr Color kBlockedRay{1.0f, 0.25f, 0.2f, 1.0f};
+constexpr Color kClearRay{0.3f, 1.0f, 0.35f, 1.0f};
+
+} // namespace
 
 void VESK_AI_Eyes::describe(Fields<VESK_AI_Eyes>& f) {
     using T = VESK_AI_Eyes;
@@ -18,7 +29,10 @@ void VESK_AI_Eyes::describe(Fields<VESK_AI_Eyes>& f) {
 }
 
 void VESK_AI_Eyes::onFrame() {
-    if (!Active) return;
+    if (!Active) {
+        showRays(false);
+        return;
+    }
     numRays = quality * fovAngle;
     currentAngle = static_cast<float>(-(fovAngle / 2));
     frontHits.clear();
@@ -36,6 +50,39 @@ void VESK_AI_Eyes::onFrame() {
         frontHits.push_back(hit);
         frontColliders.emplace_back(hit.collider);
         currentAngle += stepAngle;
+    }
+    showRays(debugRaysEnabled);
+}
+
+void VESK_AI_Eyes::showRays(bool on) {
+    SceneObject* root = rays.get();
+    if (!on) {
+        if (root && root->activeSelf()) root->setActive(false);
+        return;
+    }
+    if (!root) {
+        root = &world().createObject("EyeRays", &transform());
+        root->setLayer(Layers::kIgnoreRaycast);
+        rays = root;
+        rayLines.clear();
+    }
+    if (!root->activeSelf()) root->setActive(true);
+    while (rayLines.size() < frontHits.size()) {
+        auto& line = root->addComponent<LineRenderer>();
+        line.startWidth = line.endWidth = kRayWidth;
+        rayLines.emplace_back(&line);
+    }
+    const Vec3 origin = transform().position();
+    for (std::size_t i = 0; i < rayLines.size(); ++i) {
+        LineRenderer* line = rayLines[i].get();
+        if (!line) continue;
+        if (i >= frontHits.size()) {
+            line->setPositions({});
+            continue;
+        }
+        const RaycastHit& h = frontHits[i];
+        line->material.color = h.collider ? kBlockedRay : kClearRay;
+        line->setPositions({origin, h.point});
     }
 }
 

@@ -1,6 +1,7 @@
 // VESK_AI_Eyes: a zombie's sight, a flat fan of rays cast from the object's place every frame. Each
 // ray leaves one hit record; a ray that meets nothing records its far end, so the vision cone can
-// draw the whole fan.
+// draw the whole fan. With `debugRaysEnabled` the rays being cast are drawn as lines, red up to what
+// stopped them and green where they ran their full length.
 #pragma once
 
 #include "engine/core/Behaviour.h"
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace ip {
+
+class LineRenderer;
+class SceneObject;
 
 class VESK_AI_Eyes final : public Behaviour {
     IP_COMPONENT(VESK_AI_Eyes)
@@ -32,6 +36,11 @@ private:
     float currentAngle = 0;
     Vec3 direction{0};
     RaycastHit hit;
+
+    void showRays(bool on);
+    // The debug lines, on a child object made the first time they are shown.
+    Handle<SceneObject> rays;
+    std::vector<Handle<LineRenderer>> rayLines;
 };
 
 } // namespace ip

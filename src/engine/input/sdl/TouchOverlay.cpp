@@ -26,9 +26,8 @@ TouchLayout TouchOverlay::builtInLayout() {
 
 namespace {
 
-constexpr Vec2 kStickOffset{0.2f, 0.2f};
-constexpr float kStickRadius = 0.14f;
-constexpr float kKnobRadius = 0.055f;
+// The knob's share of the stick's radius.
+constexpr float kKnobShare = 0.055f / 0.14f;
 
 Color shade(Color c, bool pressed) {
     const float light = pressed ? 1.0f : 0.6f;
@@ -62,7 +61,7 @@ std::vector<TouchOverlay::Area> TouchOverlay::layout() const {
     const float unit = std::min(screen.x, screen.y);
     std::vector<Area> areas;
     areas.reserve(layout_.buttons.size() + 1);
-    areas.push_back({std::string(kStick), kStickOffset * unit, kStickRadius * unit});
+    areas.push_back({std::string(kStick), layout_.stickAt * unit, layout_.stickRadius * unit});
     for (const auto& button : layout_.buttons)
         areas.push_back(
             {button.label, {screen.x - button.at.x * unit, button.at.y * unit}, button.radius * unit});
@@ -261,13 +260,12 @@ std::vector<OverlayShape> TouchOverlay::shapes() const {
     std::vector<OverlayShape> shapes;
     if (!shown()) return shapes;
     const auto areas = layout();
-    const float unit = areas[0].radius / kStickRadius;
     const bool steering = stickHolder_.has_value();
     const Color stickColor{1, 1, 1, 1};
     shapes.push_back(
         {OverlayShape::Kind::Ring, areas[0].centre, areas[0].radius, shade(stickColor, steering), ""});
     shapes.push_back({OverlayShape::Kind::Disc, areas[0].centre + stick_.raw() * areas[0].radius,
-                      kKnobRadius * unit, shade(stickColor, steering), ""});
+                      areas[0].radius * kKnobShare, shade(stickColor, steering), ""});
     for (std::size_t i = 0; i < layout_.buttons.size(); ++i) {
         const TouchButtonDef& button = layout_.buttons[i];
         const Area& a = areas[i + 1];

@@ -103,9 +103,11 @@ void Window::pump() {
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
                 focused_ = true;
+                applyCursor();
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 focused_ = false;
+                applyCursor();
                 break;
             default:
                 break;
@@ -121,9 +123,25 @@ void Window::setFullscreen(bool on) {
 }
 
 void Window::setCursor(bool locked, bool visible) {
+    lockWanted_ = locked;
+    showWanted_ = visible;
+    applyCursor();
+}
+
+void Window::applyCursor() {
+    // Out of focus the pointer belongs to the other windows: free and visible.
+    const bool locked = lockWanted_ && focused_;
+    const bool shown = focused_ ? showWanted_ && !locked : true;
+    if (locked == cursorLocked_ && shown == cursorShown_) return;
+    cursorLocked_ = locked;
+    cursorShown_ = shown;
     if (offscreen_) return;
     SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
-    SDL_ShowCursor(visible && !locked ? SDL_ENABLE : SDL_DISABLE);
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+std::uint32_t Window::id() const {
+    return SDL_GetWindowID(window_);
 }
 
 void Window::makeCurrent() {

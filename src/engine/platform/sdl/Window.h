@@ -62,8 +62,15 @@ public:
     bool fullscreen() const { return fullscreen_; }
     void setFullscreen(bool on);
     void toggleFullscreen() { setFullscreen(!fullscreen_); }
-    // Relative mouse mode: the cursor is hidden and held in the window, motion still arrives.
+    // What the game asks of the cursor. Locked is relative mouse mode: the cursor is hidden and held
+    // in the window, motion still arrives. A window without focus lets the cursor go whatever is
+    // asked, and takes it again when the focus comes back if it is still asked for.
     void setCursor(bool locked, bool visible);
+    // The cursor as it is now (an offscreen window keeps the state without a cursor to apply it to).
+    bool cursorLocked() const { return cursorLocked_; }
+    bool cursorShown() const { return cursorShown_; }
+    // SDL's id of this window, which its window events carry.
+    std::uint32_t id() const;
 
     void makeCurrent();
     void swap();
@@ -84,7 +91,13 @@ private:
     bool closeRequested_ = false;
     bool focused_ = true;
     bool fullscreen_ = false;
+    bool lockWanted_ = false;
+    bool showWanted_ = true;
+    bool cursorLocked_ = false;
+    bool cursorShown_ = true;
     std::vector<Listener> listeners_;
+
+    void applyCursor();
 };
 
 } // namespace ip

@@ -341,7 +341,7 @@ void GlRenderBackend::drawSky(const Material& sky) {
 }
 
 void GlRenderBackend::drawMeshes(const DrawStep& step, const PassState& pass) {
-    const GpuMesh* g = meshFor(*step.mesh);
+    const GpuMesh* g = meshFor(step);
     if (!g) return;
     const GLuint texture = textures_->get(step.mesh->material.texture).id;
     std::string error;
@@ -440,6 +440,18 @@ void GlRenderBackend::drawStream(const std::vector<StreamVertex>& vertices, GLen
     gl::countDrawCall();
 }
 
+const GlRenderBackend::GpuMesh* GlRenderBackend::meshFor(const DrawStep& step) {
+    if (!step.shape || step.shape->revision() == step.mesh->mesh.revision()) return meshFor(*step.mesh);
+    // A coarser cut of a primitive lives as long as the program: uploaded once and kept (no
+    // renderer counts as its user, so it is never released before the context goes).
+    auto [it, fresh] = meshes_.try_emplace(step.shape->revision());
+    if (fresh) {
+        upload(it->second, *step.shape);
+        it->second.users = 1;
+    }
+    return &it->second;
+}
+
 const GlRenderBackend::GpuMesh* GlRenderBackend::meshFor(MeshRenderer& r) {
     if (r.mesh.triangles().empty()) return nullptr;
     // A revision names one state of one set of arrays: shared copies share it, every edit renews it.
@@ -449,14 +461,14 @@ const GlRenderBackend::GpuMesh* GlRenderBackend::meshFor(MeshRenderer& r) {
         if (user.drawable.wasSet()) release(user.revision);
         user = {Handle<Drawable>(&r), revision};
         auto [it, fresh] = meshes_.try_emplace(revision);
-        if (fresh) upload(it->second, r);
+        if (fresh) upload(it->second, r.mesh);
         ++it->second.users;
     }
     return &meshes_.at(revision);
 }
 
-void GlRenderBackend::upload(GpuMesh& g, const MeshRenderer& r) {
-    Mesh mesh = r.mesh;
+void GlRenderBackend::upload(GpuMesh& g, const Mesh& source) {
+    Mesh mesh = source;
     // A mesh built at run time may come without normals; light it as its faces lie.
     if (mesh.normals().size() != mesh.vertices().size()) mesh.recalculateNormals();
     const auto& v = mesh.vertices();

@@ -103,8 +103,9 @@ private:
     void useLightSet(LitProgram& p, int set);
     void uploadInstances(const std::vector<MeshInstance>& instances);
 
+    const GpuMesh* meshFor(const DrawStep& step);
     const GpuMesh* meshFor(MeshRenderer& r);
-    void upload(GpuMesh& g, const MeshRenderer& r);
+    void upload(GpuMesh& g, const Mesh& source);
     void release(std::uint64_t revision);
     void sweepMeshes();
 
