@@ -3,6 +3,7 @@
 #include "app/Frontend.h"
 #include "app/Options.h"
 #include "app/Pilot.h"
+#include "app/PilotRange.h"
 #include "app/Prefs.h"
 #include "app/Report.h"
 #include "app/Settings.h"
@@ -174,7 +175,11 @@ private:
             if (!world_.store().setInt(key, number)) return 1;
         if (!world_.scenes().loadSceneNow(o_.scene, error_)) return badInput(error_);
 
-        if (piloted_) {
+        if (piloted_ && RangePilot::plays(world_)) {
+            auto made = std::make_unique<RangePilot>(world_, std::cout);
+            rangePilot_ = made.get();
+            world_.input().addSource(std::move(made));
+        } else if (piloted_) {
             auto made = std::make_unique<Pilot>(world_, std::cout);
             pilot_ = made.get();
             world_.input().addSource(std::move(made));
@@ -193,7 +198,9 @@ private:
             if (o_.frames && world_.time().frameCount() >= *o_.frames) break;
             if (o_.seconds && world_.time().unscaledTime() >= *o_.seconds - 1e-9) break;
             if (world_.device().quitRequested()) break;
-            if (pilot_ && pilot_->finished() && !o_.frames && !o_.seconds) break;
+            if (((pilot_ && pilot_->finished()) || (rangePilot_ && rangePilot_->finished())) && !o_.frames &&
+                !o_.seconds)
+                break;
             if (frontend_) {
                 frontend_->beforeFrame();
                 if (frontend_->closeRequested()) break;
@@ -243,6 +250,10 @@ private:
             std::cout << pilot_->summary() << std::endl;
             if (status == 0 && pilot_->outcome() != Pilot::Outcome::Won) status = 1;
         }
+        if (rangePilot_) {
+            std::cout << rangePilot_->summary() << std::endl;
+            if (status == 0 && rangePilot_->outcome() != RangePilot::Outcome::Won) status = 1;
+        }
         auto failed = [&status](const std::string& line) {
             std::cerr << "ironpulse: " << line << "\n";
             status = 1;
@@ -266,6 +277,7 @@ private:
     InputRecorder recorder_;
     std::unique_ptr<Frontend> frontend_;
     Pilot* pilot_ = nullptr;
+    RangePilot* rangePilot_ = nullptr;
     bool headless_ = true;
     bool piloted_ = false;
 };

@@ -60,6 +60,8 @@ public:
     ~ContentDir();
     const std::string& path() const { return path_; }
     void write(const std::string& relative, std::string_view text) const;
+    // What a file in the folder holds ("" when there is none).
+    std::string read(const std::string& relative) const;
     // Copies the files under `dir` in, over what is there: a demo's own scenes over the real content.
     void copyFrom(const std::string& dir) const;
 

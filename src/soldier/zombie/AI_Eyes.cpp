@@ -4,6 +4,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/physics/Collider.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/scene/Fields.h"
 
@@ -35,6 +36,7 @@ void VESK_AI_Eyes::onFrame() {
     numRays = quality * fovAngle;
     currentAngle = static_cast<float>(-(fovAngle / 2));
     frontHits.clear();
+    frontColliders.clear();
     const Transform& t = transform();
     const Vec3 origin = t.position();
     const Vec3 forward = t.forward();
@@ -46,6 +48,7 @@ void VESK_AI_Eyes::onFrame() {
         if (!physics::raycast(world(), Ray{origin, direction}, &hit, fovMaxDistance, ~exceptLayer))
             hit.point = origin + direction * fovMaxDistance;
         frontHits.push_back(hit);
+        frontColliders.emplace_back(hit.collider);
         currentAngle += stepAngle;
     }
     showRays(debugRaysEnabled);

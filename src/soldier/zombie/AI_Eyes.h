@@ -25,6 +25,9 @@ public:
     float fovMaxDistance = 15;
     unsigned exceptLayer = 0;
     std::vector<RaycastHit> frontHits;
+    // The collider of each hit, which reads as gone once it is destroyed: the hits outlive the frame
+    // they were cast in (and, once the eyes are switched off, every later frame).
+    std::vector<Handle<Collider>> frontColliders;
 
     void onFrame() override;
 

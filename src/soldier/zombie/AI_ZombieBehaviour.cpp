@@ -178,8 +178,10 @@ void VESK_AI_ZombieBehaviour::statusUpdate(float dt) {
     int count = 0;
     VESK_AI_Eyes* eyes = Eyes.get();
     if (eyes && !eyes->frontHits.empty())
-        for (const RaycastHit& h : eyes->frontHits)
-            if (h.collider && h.collider->object().tag() == "Player") {
+        for (std::size_t i = 0; i < eyes->frontHits.size(); ++i)
+            if (const RaycastHit& h = eyes->frontHits[i]; i < eyes->frontColliders.size() &&
+                                                          eyes->frontColliders[i] &&
+                                                          h.collider->object().tag() == "Player") {
                 ++count;
                 targetInSight = h.transform();
                 targetPosition = h.transform()->position();
