@@ -69,11 +69,12 @@ struct PairFilter : btOverlapFilterCallback {
 class Moving {
 public:
     explicit Moving(const PhysicsWorld::Impl& pw) : pw_(pw) {}
-    const std::vector<btCollisionObject*>& gather() {
+    // The bodies, and with `awake` the awake objects of colliders too.
+    const std::vector<btCollisionObject*>& gather(bool awake) {
         list_.clear();
         for (RigidBody* b : pw_.bodies)
             if (b->impl().inSim) list_.push_back(b->impl().body.get());
-        list_.insert(list_.end(), pw_.awake.begin(), pw_.awake.end());
+        if (awake) list_.insert(list_.end(), pw_.awake.begin(), pw_.awake.end());
         std::sort(list_.begin(), list_.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
             return a->getWorldArrayIndex() < b->getWorldArrayIndex();
         });
@@ -87,14 +88,15 @@ private:
     std::vector<btCollisionObject*> list_;
 };
 
-// Islands numbered over the moving objects only; a static collider keeps the tag -1 it was made
-// with, which is what the library would give it again every step.
+// Islands numbered over the bodies only. A collider's own object is static or kinematic from the
+// moment it is made, so it keeps the tag -1 it was made with, which is what the library would give
+// it again every step; a body that changed kind went out and in again, and gets -1 here.
 class Islands final : public btSimulationIslandManager {
 public:
     explicit Islands(Moving& moving) : moving_(moving) {}
     void updateActivationState(btCollisionWorld* world, btDispatcher* dispatcher) override {
         int index = 0;
-        for (btCollisionObject* o : moving_.gather()) {
+        for (btCollisionObject* o : moving_.gather(false)) {
             if (!o->isStaticOrKinematicObject()) o->setIslandTag(index++);
             o->setCompanionId(-1);
             o->setHitFraction(1);
@@ -134,7 +136,7 @@ public:
     void updateAabbs() override {
         if (getForceUpdateAllAabbs()) return btDiscreteDynamicsWorld::updateAabbs();
         int active = 0;
-        for (btCollisionObject* o : moving_.gather())
+        for (btCollisionObject* o : moving_.gather(true))
             if (o->isActive()) {
                 updateSingleAabb(o);
                 ++active;
