@@ -69,9 +69,22 @@ struct PairFilter : btOverlapFilterCallback {
 class Moving {
 public:
     explicit Moving(const PhysicsWorld::Impl& pw) : pw_(pw) {}
-    // The bodies, and with `awake` the awake objects of colliders too.
-    const std::vector<btCollisionObject*>& gather(bool awake) {
+    // The bodies, and with `awake` the awake objects of colliders too, out of `all`, the objects
+    // the simulation holds in its order. When they are most of it, one pass over it in order beats
+    // sorting them.
+    const std::vector<btCollisionObject*>& gather(const btCollisionObjectArray& all, bool awake) {
         list_.clear();
+        const std::size_t wanted = pw_.bodies.size() + (awake ? pw_.awake.size() : 0);
+        if (wanted * 4 > static_cast<std::size_t>(all.size())) {
+            for (int i = 0; i < all.size(); ++i) {
+                btCollisionObject* o = all[i];
+                // Bodies are the simulation's only rigid bodies; a collider's own object stays
+                // awake or asleep as it was placed.
+                if (btRigidBody::upcast(o) || (awake && o->getActivationState() != ISLAND_SLEEPING))
+                    list_.push_back(o);
+            }
+            return list_;
+        }
         for (RigidBody* b : pw_.bodies)
             if (b->impl().inSim) list_.push_back(b->impl().body.get());
         if (awake) list_.insert(list_.end(), pw_.awake.begin(), pw_.awake.end());
@@ -96,7 +109,7 @@ public:
     explicit Islands(Moving& moving) : moving_(moving) {}
     void updateActivationState(btCollisionWorld* world, btDispatcher* dispatcher) override {
         int index = 0;
-        for (btCollisionObject* o : moving_.gather(false)) {
+        for (btCollisionObject* o : moving_.gather(world->getCollisionObjectArray(), false)) {
             if (!o->isStaticOrKinematicObject()) o->setIslandTag(index++);
             o->setCompanionId(-1);
             o->setHitFraction(1);
@@ -136,7 +149,7 @@ public:
     void updateAabbs() override {
         if (getForceUpdateAllAabbs()) return btDiscreteDynamicsWorld::updateAabbs();
         int active = 0;
-        for (btCollisionObject* o : moving_.gather(true))
+        for (btCollisionObject* o : moving_.gather(m_collisionObjects, true))
             if (o->isActive()) {
                 updateSingleAabb(o);
                 ++active;
