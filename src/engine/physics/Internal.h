@@ -57,6 +57,7 @@ struct Collider::Impl {
     bool shapeDirty = true;
     bool placed = false;
     std::unique_ptr<btCollisionShape> shape;
+    int awakeSlot = -1; // place in the world's awake list while its own object is awake
     // Triangle data the mesh shape points into.
     std::unique_ptr<btTriangleIndexVertexArray> meshData;
     std::vector<int> meshIndices;
@@ -159,6 +160,10 @@ struct PhysicsWorld::Impl {
     btSequentialImpulseConstraintSolver solver;
     std::unique_ptr<btDiscreteDynamicsWorld> sim;
     std::unique_ptr<btOverlapFilterCallback> filter;
+    // The objects of colliders of their own that the simulation keeps awake (triggers riding a
+    // body, colliders moved by code): with the bodies, all a step has to look at.
+    std::vector<btCollisionObject*> awake;
+    void setAwake(Collider& c, bool on);
 
     std::vector<Collider*> colliders; // live ones
     std::vector<RigidBody*> bodies;   // live ones

@@ -1,7 +1,10 @@
+#include "engine/core/Assert.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Internal.h"
+
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 
 #include <algorithm>
 #include <cmath>
@@ -58,10 +61,126 @@ struct PairFilter : btOverlapFilterCallback {
     }
 };
 
+// What the simulation looks at each step: the bodies and the awake objects of colliders of their
+// own, in the order the simulation holds them (its own passes go that way, and the order decides
+// which pairs and islands come first, so the results stay the same to the bit). Everything else is
+// a static collider asleep since it came, which the library's own passes would visit four times
+// a step to do nothing with.
+class Moving {
+public:
+    explicit Moving(const PhysicsWorld::Impl& pw) : pw_(pw) {}
+    // The bodies, and with `awake` the awake objects of colliders too, out of `all`, the objects
+    // the simulation holds in its order. When they are most of it, one pass over it in order beats
+    // sorting them.
+    const std::vector<btCollisionObject*>& gather(const btCollisionObjectArray& all, bool awake) {
+        list_.clear();
+        const std::size_t wanted = pw_.bodies.size() + (awake ? pw_.awake.size() : 0);
+        if (wanted * 4 > static_cast<std::size_t>(all.size())) {
+            for (int i = 0; i < all.size(); ++i) {
+                btCollisionObject* o = all[i];
+                // Bodies are the simulation's only rigid bodies; a collider's own object stays
+                // awake or asleep as it was placed.
+                if (btRigidBody::upcast(o) || (awake && o->getActivationState() != ISLAND_SLEEPING))
+                    list_.push_back(o);
+            }
+            return list_;
+        }
+        for (RigidBody* b : pw_.bodies)
+            if (b->impl().inSim) list_.push_back(b->impl().body.get());
+        if (awake) list_.insert(list_.end(), pw_.awake.begin(), pw_.awake.end());
+        std::sort(list_.begin(), list_.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+            return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+        });
+        return list_;
+    }
+    const std::vector<btCollisionObject*>& list() const { return list_; }
+    const PhysicsWorld::Impl& physics() const { return pw_; }
+
+private:
+    const PhysicsWorld::Impl& pw_;
+    std::vector<btCollisionObject*> list_;
+};
+
+// Islands numbered over the bodies only. A collider's own object is static or kinematic from the
+// moment it is made, so it keeps the tag -1 it was made with, which is what the library would give
+// it again every step; a body that changed kind went out and in again, and gets -1 here.
+class Islands final : public btSimulationIslandManager {
+public:
+    explicit Islands(Moving& moving) : moving_(moving) {}
+    void updateActivationState(btCollisionWorld* world, btDispatcher* dispatcher) override {
+        int index = 0;
+        for (btCollisionObject* o : moving_.gather(world->getCollisionObjectArray(), false)) {
+            if (!o->isStaticOrKinematicObject()) o->setIslandTag(index++);
+            o->setCompanionId(-1);
+            o->setHitFraction(1);
+        }
+        initUnionFind(index);
+        findUnions(dispatcher, world);
+    }
+    void storeIslandActivationState(btCollisionWorld*) override {
+        int index = 0;
+        for (btCollisionObject* o : moving_.list()) {
+            if (o->isStaticOrKinematicObject()) {
+                o->setIslandTag(-1);
+                o->setCompanionId(-2);
+                continue;
+            }
+            o->setIslandTag(getUnionFind().find(index));
+            getUnionFind().getElement(index).m_sz = o->getWorldArrayIndex();
+            o->setCompanionId(-1);
+            ++index;
+        }
+    }
+
+private:
+    Moving& moving_;
+};
+
+class Simulation final : public btDiscreteDynamicsWorld {
+public:
+    explicit Simulation(PhysicsWorld::Impl& pw)
+        : btDiscreteDynamicsWorld(&pw.dispatcher, &pw.broadphase, &pw.solver, &pw.config), moving_(pw),
+          islands_(moving_) {
+        m_islandManager->~btSimulationIslandManager();
+        btAlignedFree(m_islandManager);
+        m_islandManager = &islands_;
+        m_ownsIslandManager = false;
+    }
+    void updateAabbs() override {
+        if (getForceUpdateAllAabbs()) return btDiscreteDynamicsWorld::updateAabbs();
+        int active = 0;
+        for (btCollisionObject* o : moving_.gather(m_collisionObjects, true))
+            if (o->isActive()) {
+                updateSingleAabb(o);
+                ++active;
+            }
+        IP_ASSERT(active == activeObjects());
+    }
+    void saveKinematicState(btScalar timeStep) override {
+        for (RigidBody* b : moving_.physics().bodies) {
+            btRigidBody& body = *b->impl().body;
+            if (b->impl().inSim && body.getActivationState() != ISLAND_SLEEPING && body.isKinematicObject())
+                body.saveKinematicState(timeStep);
+        }
+    }
+
+private:
+    // What the list above must match: every object the simulation holds that is awake.
+    [[maybe_unused]] int activeObjects() const {
+        int n = 0;
+        for (int i = 0; i < m_collisionObjects.size(); ++i)
+            n += m_collisionObjects[i]->isActive();
+        return n;
+    }
+
+    Moving moving_;
+    Islands islands_;
+};
+
 } // namespace
 
 PhysicsWorld::Impl::Impl(World& w) : world(w) {
-    sim = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+    sim = std::make_unique<Simulation>(*this);
     sim->setGravity(ip::toBt(gravity));
     // Boxes are refreshed each step only for objects that can move; static colliders put their
     // objects to sleep (see place), so a step costs nothing per collider that stays put.
@@ -98,6 +217,21 @@ void PhysicsWorld::Impl::addToSim(btCollisionObject& o, bool isBody) {
                           btBroadphaseProxy::AllFilter);
     else
         sim->addCollisionObject(&o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+}
+
+void PhysicsWorld::Impl::setAwake(Collider& c, bool on) {
+    Collider::Impl& ci = c.impl();
+    if (on == (ci.awakeSlot >= 0)) return;
+    if (on) {
+        ci.awakeSlot = static_cast<int>(awake.size());
+        awake.push_back(ci.own.get());
+        return;
+    }
+    btCollisionObject* last = awake.back();
+    awake[static_cast<std::size_t>(ci.awakeSlot)] = last;
+    static_cast<SimOwner*>(last->getUserPointer())->collider->impl().awakeSlot = ci.awakeSlot;
+    awake.pop_back();
+    ci.awakeSlot = -1;
 }
 
 void PhysicsWorld::Impl::removeFromSim(btCollisionObject& o, bool isBody) {
@@ -209,6 +343,7 @@ void PhysicsWorld::Impl::unplace(Collider& c) {
     if (ci.own && ci.inSim && !ci.owner && !c.isTrigger()) ++staticRevision;
     if (ci.own && ci.inSim) removeFromSim(*ci.own, false);
     if (ci.own && ci.owner) std::erase(riders, &c);
+    setAwake(c, false);
     ci.inSim = false;
     ci.own.reset();
     if (RigidBody* b = ci.owner) {
@@ -262,6 +397,7 @@ void PhysicsWorld::Impl::place(Collider& c) {
     if (!body && !c.isTrigger()) ++staticRevision;
     addToSim(*ci.own, false);
     ci.inSim = true;
+    if (ci.own->getActivationState() != ISLAND_SLEEPING) setAwake(c, true);
     c.transform().clearChanged(Transform::kPhysicsWatch);
 }
 

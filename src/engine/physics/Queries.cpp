@@ -143,38 +143,42 @@ struct NearestHit : RayReports {
     }
 };
 
+// math::normalized, to the bit, here where the compiler sees it; most callers hand over a unit
+// direction already, which it then is to the bit as well.
+Vec3 unitOf(Vec3 v) {
+    const float squared = glm::dot(v, v);
+    if (squared == 1) return v;
+    const float length = std::sqrt(squared);
+    return length > 1e-5f ? v / length : Vec3(0);
+}
+
 // Walks the broadphase trees nearest box first and leaves out every box the ray enters only beyond
 // the best hit so far, so a long ray blocked near its start costs what a short one does. The
 // simulation's own ray walk visits every box along the whole segment, whatever it hit first.
 bool castNearest(World& w, Ray ray, float maxDistance, unsigned mask, QueryTriggers triggers,
                  RaycastHit* hit) {
     PhysicsWorld::Impl& pw = ready(w);
-    Vec3 dir = math::normalized(ray.direction);
+    const Vec3 dir = unitOf(ray.direction);
     if (dir == Vec3(0) || !(maxDistance > 0)) return false;
     const float len = std::min(maxDistance, kLongest);
-    const Vec3 to = ray.origin + dir * len;
-    NearestHit cb(pw, {mask, triggers}, ray.origin, to);
-
-    const btVector3 from = toBt(ray.origin);
-    const btVector3 inverse(dir.x == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir.x,
-                            dir.y == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir.y,
-                            dir.z == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir.z);
-    const unsigned signs[3] = {inverse.x() < 0, inverse.y() < 0, inverse.z() < 0};
-    const btTransform fromPose(btQuaternion::getIdentity(), from),
-        toPose(btQuaternion::getIdentity(), toBt(to));
-    // A hit the narrow phase reports may lie a little before the surface (its convex cast stops
-    // within a centimetre), so a box is left out only when it starts clearly beyond the best hit.
-    const float slack = 0.05f + len * 1e-5f;
+    const Vec3 from = ray.origin;
+    const Vec3 inverse(dir.x == 0 ? BT_LARGE_FLOAT : 1 / dir.x, dir.y == 0 ? BT_LARGE_FLOAT : 1 / dir.y,
+                       dir.z == 0 ? BT_LARGE_FLOAT : 1 / dir.z);
+    // Where the ray enters a box, if it meets it within its length: the slab test, without
+    // branches, as a ray meets most boxes only to be turned away by the next.
+    auto entry = [&](const btDbvtNode* n, float& at) {
+        const btVector3& lo = n->volume.Mins();
+        const btVector3& hi = n->volume.Maxs();
+        const float x0 = (lo.x() - from.x) * inverse.x, x1 = (hi.x() - from.x) * inverse.x;
+        const float y0 = (lo.y() - from.y) * inverse.y, y1 = (hi.y() - from.y) * inverse.y;
+        const float z0 = (lo.z() - from.z) * inverse.z, z1 = (hi.z() - from.z) * inverse.z;
+        const float tmin = std::max({std::min(x0, x1), std::min(y0, y1), std::min(z0, z1)});
+        const float tmax = std::min({std::max(x0, x1), std::max(y0, y1), std::max(z0, z1)});
+        at = std::max(tmin, 0.0f);
+        return tmin <= tmax && tmin < len && tmax > 0;
+    };
     auto& boxes = pw.rayBoxes;
     boxes.clear();
-    // Where the ray enters a box, if it meets it within its length.
-    auto entry = [&](const btDbvtNode* n, float& at) {
-        const btVector3 bounds[2] = {n->volume.Mins(), n->volume.Maxs()};
-        btScalar tmin = 1;
-        if (!btRayAabb2(from, inverse, signs, bounds, tmin, 0, len)) return false;
-        at = std::max<btScalar>(tmin, 0);
-        return true;
-    };
     // The farther of two boxes goes on the stack first, so the nearer one is looked at next.
     auto pushPair = [&](const btDbvtNode* a, const btDbvtNode* b) {
         float ta = 0, tb = 0;
@@ -188,6 +192,16 @@ bool castNearest(World& w, Ray ray, float maxDistance, unsigned mask, QueryTrigg
         if (hb) boxes.emplace_back(tb, b);
     };
     pushPair(pw.broadphase.m_sets[0].m_root, pw.broadphase.m_sets[1].m_root);
+    // A ray through open space meets no box at all: the narrow phase's set-up waits for a leaf.
+    if (boxes.empty()) return false;
+
+    const Vec3 to = from + dir * len;
+    NearestHit cb(pw, {mask, triggers}, from, to);
+    const btTransform fromPose(btQuaternion::getIdentity(), toBt(from)),
+        toPose(btQuaternion::getIdentity(), toBt(to));
+    // A hit the narrow phase reports may lie a little before the surface (its convex cast stops
+    // within a centimetre), so a box is left out only when it starts clearly beyond the best hit.
+    const float slack = 0.05f + len * 1e-5f;
     while (!boxes.empty()) {
         const auto [at, node] = boxes.back();
         boxes.pop_back();

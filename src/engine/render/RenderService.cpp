@@ -307,9 +307,11 @@ void RenderService::render(World&) {
         pass.pixelRect = cam.pixelRect();
         std::vector<std::pair<float, Drawable*>> blended;
         Vec3 eye = cam.transform().position();
+        // Visibility found every seen drawable live, and one switched since is stale again.
+        const bool allLive = stale_.empty();
         for (const Handle<Drawable>& h : v->seen) {
             Drawable* d = h.get();
-            if (!d || !d->isActiveAndEnabled()) continue;
+            if (!d || (!allLive && !d->isActiveAndEnabled())) continue;
             if (!d->material.transparent) {
                 pass.opaque.push_back(d);
                 continue;
