@@ -425,6 +425,26 @@ TEST_F(PhysicsTest, QueriesSeeEveryChangeMadeSinceTheLastStep) {
     }
 }
 
+// A collider without a body moved by code more than once: every move between steps reaches the
+// next query, not only the first (the broad phase's box once stayed where the last step left it).
+TEST_F(PhysicsTest, AColliderMovedByCodeAgainIsFoundWhereItIsNow) {
+    SceneObject& wall = box("Wall", {0, 0, 5});
+    step();
+    auto distance = [&]() {
+        RaycastHit hit;
+        return physics::raycast(world, {{0, 0, 0}, {0, 0, 1}}, &hit) ? hit.distance : -1.0f;
+    };
+    const float places[] = {6, 9, 3, 12};
+    for (float z : places) {
+        wall.transform().setPosition({0, 0, z});
+        EXPECT_NEAR(distance(), z - 0.5f, 1e-3f) << "moved to " << z;
+        // Long enough for anything the simulation put to sleep.
+        for (int i = 0; i < 150; ++i)
+            step();
+        EXPECT_NEAR(distance(), z - 0.5f, 1e-3f) << "after steps at " << z;
+    }
+}
+
 // One row of queries: where the scene has things and what each query should see.
 class QueryTest : public PhysicsTest {
 protected:
