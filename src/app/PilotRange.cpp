@@ -313,7 +313,8 @@ void RangePilot::Play::observe() {
     health_ = pc->Health;
     if (VESK_WeaponConfig* w = held()) {
         if (w->WeaponId == heldWeapon_ && w->BulletsLeft > heldBullets_ && w->BulletsLeft == w->MaxBullets)
-            say("reloaded " + w->Name + " (" + std::to_string(w->BulletBoxCount) + " boxes left)");
+            say("reloaded " + w->Name + " (" + std::to_string(w->BulletBoxCount) +
+                (w->BulletBoxCount == 1 ? " box left)" : " boxes left)"));
         heldWeapon_ = w->WeaponId;
         heldBullets_ = w->BulletsLeft;
     } else {
