@@ -1,9 +1,10 @@
 // The range's yard as level data and in play: walls that the navigation mesh keeps to, with the way
 // into the zombies' yard through its gate; pick-ups for the whole arsenal at three heights; a floor
-// of every surface; zombies of the three kinds standing idle, one, then two, then three; props that
-// break open a path.
+// of every surface; zombies of the three kinds standing idle, one, then two, then three, the first
+// striking a soldier at the gate on every swing until it falls; props that break open a path.
 #include "RangeFixture.h"
 
+#include "engine/anim/Animator.h"
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioService.h"
 #include "engine/core/Log.h"
@@ -160,6 +161,38 @@ TEST_F(RangeYardTest, TheZombiesWaitIdleOneThenTwoThenThreeAndTheFirstMeetsTheSo
         << "it came for the soldier";
     for (const char* other : {"ZombiePairA", "ZombiePairB", "ZombieGroupA", "ZombieGroupB", "ZombieGroupC"})
         EXPECT_FALSE(zombie(other)->SawOrHeardTarget) << other;
+}
+
+// At the gate the soldier stands still for the east lane's zombie. Each swing that starts takes 20
+// off the soldier's health before the next one, until the soldier dies and the rag doll lies there.
+TEST_F(RangeYardTest, AZombieStrikesAStandingSoldierOnEverySwingUntilItDies) {
+    open();
+    VESK_AI_ZombieBehaviour* one = zombie("ZombieOne");
+    ASSERT_NE(one, nullptr);
+    const Animator* zombieAnim = one->getComponent<Animator>();
+    ASSERT_NE(zombieAnim, nullptr);
+    pc->transform().setPosition(Vec3(23, 0, 33));
+    SceneObject* soldier = &pc->object();
+    const int attackTag = Animator::hashOf("Attack");
+    int swings = 0;
+    bool swinging = false;
+    float healthAtSwing = pc->Health;
+    for (int i = 0; i < 6000 && !pc->IsDead; ++i) {
+        step();
+        const bool now = zombieAnim->currentStateTag(0) == attackTag;
+        if (now && !swinging) {
+            if (swings > 0) {
+                EXPECT_LT(pc->Health, healthAtSwing) << "swing " << swings << " missed";
+            }
+            healthAtSwing = pc->Health;
+            ++swings;
+        }
+        swinging = now;
+    }
+    ASSERT_TRUE(pc->IsDead) << "after " << swings << " swings, health " << pc->Health;
+    EXPECT_EQ(swings, 3) << "60 health, 20 a swing";
+    EXPECT_FALSE(soldier->activeSelf()) << "the body makes way for the rag doll";
+    EXPECT_NE(world.find("RagDoll"), nullptr);
 }
 
 TEST_F(RangeYardTest, ACrateShotEnoughFliesApartAndOpensTheGround) {

@@ -189,8 +189,9 @@ TEST(ZombieScenarioTest, AZombieWalksAroundAWallToReachAndStrikeTheSoldier) {
     EXPECT_NEAR((*body)["position"][2].get<double>(), 5, 0.5);
     EXPECT_GT(std::fabs((*body)["position"][0].get<double>()), 4.0);
 
+    // Struck from within arm's reach, the soldier staggers about a metre back from it.
     const Json reached = runArena(kWallBetween, 420);
-    EXPECT_LT(apartOnTheGround(reached, kZombie, "/Soldier"), 2.2);
+    EXPECT_LT(apartOnTheGround(reached, kZombie, "/Soldier"), 2.5);
     const Json after = fieldsOf(reached, kZombie, "VESK_AI_ZombieBehaviour");
     ASSERT_TRUE(after.is_object());
     EXPECT_GT(after["idleAfterAttackTimeCounter"].get<double>(), 0) << "it struck";
