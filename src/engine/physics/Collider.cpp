@@ -59,6 +59,7 @@ void Collider::shapeChanged() {
 }
 
 void Collider::setCenter(Vec3 c) {
+    if (center_ == c) return;
     center_ = c;
     shapeChanged();
 }
@@ -109,6 +110,7 @@ void BoxCollider::describe(Fields<BoxCollider>& f) {
 }
 
 void BoxCollider::setSize(Vec3 s) {
+    if (size_ == glm::abs(s)) return;
     size_ = glm::abs(s);
     shapeChanged();
 }
@@ -133,6 +135,7 @@ void SphereCollider::describe(Fields<SphereCollider>& f) {
 }
 
 void SphereCollider::setRadius(float r) {
+    if (radius_ == std::fabs(r)) return;
     radius_ = std::fabs(r);
     shapeChanged();
 }
@@ -165,14 +168,18 @@ void CapsuleCollider::describe(Fields<CapsuleCollider>& f) {
 }
 
 void CapsuleCollider::setRadius(float r) {
+    if (radius_ == std::fabs(r)) return;
     radius_ = std::fabs(r);
     shapeChanged();
 }
 void CapsuleCollider::setHeight(float h) {
+    // Setting what it already is keeps the built shape (a rebuild drops the body's contacts).
+    if (height_ == std::fabs(h)) return;
     height_ = std::fabs(h);
     shapeChanged();
 }
 void CapsuleCollider::setDirection(int d) {
+    if (direction_ == std::clamp(d, 0, 2)) return;
     direction_ = std::clamp(d, 0, 2);
     shapeChanged();
 }
