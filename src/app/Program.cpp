@@ -233,7 +233,11 @@ private:
                 status = badInput(*world_.fatalError());
                 break;
             }
-            if (frontend_) frontend_->afterFrame(o_.screenshot.has_value());
+            if (frontend_) {
+                // With a known last frame only that one is read back for the picture.
+                const bool last = !o_.frames || world_.time().frameCount() >= *o_.frames;
+                frontend_->afterFrame(o_.screenshot.has_value() && last);
+            }
             if (!headless_) {
                 nextFrame += kWindowFrame;
                 std::this_thread::sleep_until(nextFrame);
