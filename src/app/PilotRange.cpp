@@ -61,7 +61,7 @@ VESK_AI_ZombieBehaviour* zombieOf(const Collider* c) {
 }
 
 bool alive(const VESK_AI_ZombieBehaviour* z) {
-    return z && !z->IsDead && z->Life > 0;
+    return z && !z->down();
 }
 
 // The side of a box the soldier is on, across its thin way: the outward normal, the half thickness,

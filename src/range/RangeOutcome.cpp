@@ -83,7 +83,7 @@ void RangeOutcome::countZombies() {
         // A fallen zombie's body is removed a while later; what it took stays counted.
         if (const VESK_AI_ZombieBehaviour* brain = z.brain.get()) {
             z.hits = brain->damagesReceived();
-            if (brain->IsDead || brain->Life <= 0) z.down = true;
+            if (brain->down()) z.down = true;
         } else {
             z.down = true;
         }

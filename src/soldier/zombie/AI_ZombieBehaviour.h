@@ -84,6 +84,8 @@ public:
     bool hasScreamed() const { return screamed; }
     bool chasing() const { return goFindPlayer; }
     int damagesReceived() const { return howManyDamages; }
+    // Fallen, or struck to no life this frame before its death has played out.
+    bool down() const { return IsDead || Life <= 0; }
 
 private:
     void statusUpdate(float dt);
