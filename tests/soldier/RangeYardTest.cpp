@@ -75,6 +75,10 @@ TEST_F(RangeYardTest, PickUpsCoverTheWholeArsenalAtThreeHeightsWithBandagesAndAK
         if (p->Type == VESK_Object::Type::Weapon) weaponIds.insert(p->Id);
         if (p->Type == VESK_Object::Type::BulletBox) boxes.insert(p->BulletType);
         EXPECT_NE(p->getComponent<Collider>(), nullptr) << p->object().name();
+        // The notice and the inventory slot show the icon: without one they show a blank square.
+        if (p->ShowPickupMessage || p->Type != VESK_Object::Type::Key) {
+            EXPECT_FALSE(p->Texture.empty()) << p->object().name() << " has no icon";
+        }
     }
     for (const VESK_WeaponConfig& w : weapons->Weapons) {
         EXPECT_TRUE(weaponIds.count(w.WeaponId)) << "no pick-up for " << w.Name;
