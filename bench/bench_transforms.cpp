@@ -6,6 +6,7 @@
 #include "Ratios.h"
 
 #include <benchmark/benchmark.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include <cstdint>
 #include <vector>

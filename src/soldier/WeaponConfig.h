@@ -10,6 +10,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Describe.h"
+#include "engine/scene/JsonFwd.h"
 
 #include <optional>
 #include <string>

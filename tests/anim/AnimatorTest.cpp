@@ -15,7 +15,9 @@
 #include "engine/core/Behaviour.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/scene/Fields.h"
 
+#include <glm/gtc/quaternion.hpp>
 #include <gmock/gmock.h>
 
 #include <cstdlib>

@@ -13,6 +13,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/scene/Fields.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/ui/Graphics.h"
 #include "flow/GamePlay.h"

@@ -4,6 +4,7 @@
 
 #include "engine/scene/Fields.h"
 
+#include <glm/gtc/quaternion.hpp>
 #include <gmock/gmock.h>
 
 #include <functional>

@@ -12,6 +12,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Camera.h"
+#include "engine/scene/Fields.h"
 #include "engine/scene/Registry.h"
 #include "soldier/AimController.h"
 #include "soldier/IKArmSolver.h"

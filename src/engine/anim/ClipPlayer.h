@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/scene/Describe.h"
+#include "engine/scene/JsonFwd.h"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,8 @@
 #include "engine/anim/Ik.h"
 
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
 #include <cmath>
 
 namespace ip::ik {

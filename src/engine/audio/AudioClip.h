@@ -6,6 +6,7 @@
 
 #include "engine/scene/ContentPath.h"
 #include "engine/scene/Describe.h"
+#include "engine/scene/JsonFwd.h"
 
 #include <cstdint>
 #include <iosfwd>

@@ -1,23 +1,61 @@
 #include "engine/core/Random.h"
 
 #include <cmath>
+#include <new>
+#include <random>
 
 namespace ip {
 
+namespace {
+using Engine = std::mt19937;
+Engine& engineIn(unsigned char* bytes) {
+    return *std::launder(reinterpret_cast<Engine*>(bytes));
+}
+const Engine& engineIn(const unsigned char* bytes) {
+    return *std::launder(reinterpret_cast<const Engine*>(bytes));
+}
+} // namespace
+
+Random::Random(std::uint32_t seed) {
+    static_assert(sizeof(Engine) <= kEngineBytes && alignof(Engine) <= kEngineAlign);
+    new (engine_) Engine(seed);
+}
+
+Random::Random(const Random& other) {
+    new (engine_) Engine(engineIn(other.engine_));
+}
+
+Random& Random::operator=(const Random& other) {
+    engineIn(engine_) = engineIn(other.engine_);
+    return *this;
+}
+
+Random::~Random() {
+    engineIn(engine_).~Engine();
+}
+
+void Random::seed(std::uint32_t s) {
+    engineIn(engine_).seed(s);
+}
+
+std::uint32_t Random::next() {
+    return static_cast<std::uint32_t>(engineIn(engine_)());
+}
+
 double Random::unit() {
-    return static_cast<double>(engine_()) / 4294967296.0;
+    return static_cast<double>(next()) / 4294967296.0;
 }
 
 int Random::range(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
     auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(maxExclusive) - minInclusive);
     // Multiply-shift keeps the result in range without modulo bias worth noticing.
-    std::uint64_t r = (static_cast<std::uint64_t>(engine_()) * span) >> 32;
+    std::uint64_t r = (static_cast<std::uint64_t>(next()) * span) >> 32;
     return static_cast<int>(minInclusive + static_cast<std::int64_t>(r));
 }
 
 float Random::value() {
-    return static_cast<float>(static_cast<double>(engine_()) / 4294967295.0);
+    return static_cast<float>(static_cast<double>(next()) / 4294967295.0);
 }
 
 float Random::range(float min, float max) {

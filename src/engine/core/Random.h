@@ -4,15 +4,18 @@
 
 #include "engine/math/Math.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <random>
 
 namespace ip {
 
 class Random {
 public:
-    explicit Random(std::uint32_t seed = 1) : engine_(seed) {}
-    void seed(std::uint32_t s) { engine_.seed(s); }
+    explicit Random(std::uint32_t seed = 1);
+    Random(const Random& other);
+    Random& operator=(const Random& other);
+    ~Random();
+    void seed(std::uint32_t s);
 
     // Integer in [minInclusive, maxExclusive); minInclusive when the range is empty.
     int range(int minInclusive, int maxExclusive);
@@ -27,7 +30,11 @@ public:
 
 private:
     double unit(); // [0, 1)
-    std::mt19937 engine_;
+    std::uint32_t next();
+    // The twister lives in these bytes (Random.cpp), so the many files that reach a Random through
+    // the world do not compile <random>.
+    static constexpr std::size_t kEngineBytes = 5000, kEngineAlign = 8;
+    alignas(kEngineAlign) unsigned char engine_[kEngineBytes];
 };
 
 } // namespace ip

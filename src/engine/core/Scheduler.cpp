@@ -145,11 +145,11 @@ void Scheduler::destroyLater(SceneObject& object, float seconds) {
     delayedDestroys_.push_back({Handle<SceneObject>(&object), time_.gameTime_ + seconds});
 }
 
-void Scheduler::takeDueDestroys(const std::function<void(SceneObject&)>& destroy) {
+void Scheduler::takeDueDestroys(std::vector<SceneObject*>& due) {
     std::erase_if(delayedDestroys_, [&](const DelayedDestroy& d) {
         if (!d.object) return true;
         if (time_.gameTime_ < d.due - kTimeSlack) return false;
-        destroy(*d.object);
+        due.push_back(d.object.get());
         return true;
     });
 }

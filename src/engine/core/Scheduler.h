@@ -7,7 +7,6 @@
 #include "engine/core/Handle.h"
 #include "engine/core/Routine.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,8 +58,9 @@ public:
     void runInvokes();
 
     void destroyLater(SceneObject& object, float seconds);
-    // Hands every object whose delay is over to `destroy`, in the order they were asked for.
-    void takeDueDestroys(const std::function<void(SceneObject&)>& destroy);
+    // Appends every object whose delay is over to `due`, in the order they were asked for, and
+    // forgets them.
+    void takeDueDestroys(std::vector<SceneObject*>& due);
     void dropDelayedDestroys() { delayedDestroys_.clear(); }
 
     // Frees the routines that have ended.

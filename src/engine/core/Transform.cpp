@@ -6,6 +6,8 @@
 #include "engine/core/World.h"
 #include "engine/scene/Fields.h"
 
+#include <glm/gtc/quaternion.hpp>
+
 #include <algorithm>
 
 namespace ip {

@@ -1,6 +1,8 @@
 // TypeInfo: what a component type says about itself through its describe() function: its name, how
 // to make one, its fields (level data and dumps), class-wide fields, operations and messages.
-// The loader, the dump writer, UI bindings, delayed calls and messages all read this one table.
+// The loader, the dump writer, UI bindings, delayed calls and messages all read this one table;
+// typeInfoOf<T>() (engine/scene/Describe.h) makes it. For .cpp files: it carries the JSON library's
+// declarations, maps and std::function.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
@@ -70,21 +72,5 @@ struct TypeInfo {
         return it == operations.end() ? nullptr : &it->second;
     }
 };
-
-template <class T> class Fields;
-
-// The one TypeInfo of T, built from T::describe on first use.
-template <class T> const TypeInfo& typeInfoOf() {
-    static const TypeInfo info = [] {
-        TypeInfo t;
-        t.name = std::string(T::kTypeName);
-        if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
-            t.make = [] { return std::unique_ptr<Component>(new T()); };
-        Fields<T> f(t);
-        T::describe(f);
-        return t;
-    }();
-    return info;
-}
 
 } // namespace ip

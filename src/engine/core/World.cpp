@@ -9,11 +9,31 @@
 #include "engine/store/KeyValueStore.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace ip {
 
-World::World() {
+struct World::Named {
+    std::uint64_t order; // the object's creation order, which keeps each list sorted
+    SceneObject* object; // nullptr once destroyed; swept at the end of the frame
+};
+
+struct World::NameIndex : std::map<std::string, std::vector<Named>, std::less<>> {};
+
+struct World::Indexes {
+    std::unordered_map<std::type_index, void*> services;
+    std::unordered_map<std::type_index, std::unique_ptr<TypeIndex>> types; // filled by const finding
+    NameIndex byName;
+    NameIndex byTag;
+    std::vector<std::pair<NameIndex*, std::string>> namedHoles; // keys with removed entries
+};
+
+World::World() : indexes_(std::make_unique<Indexes>()) {
     provide(std::make_unique<VirtualInput>());
     provide(std::make_unique<Device>());
     provide(KeyValueStore::openInMemory());
@@ -41,8 +61,7 @@ void World::holdProvided(std::type_index type, Provided p) {
     } else {
         provided_.emplace_back(type, p);
     }
-    serviceIndex_[type] = p.service;
-    serviceCache_.clear();
+    indexService(type, p.service);
     input_ = service<VirtualInput>();
     device_ = service<Device>();
     store_ = service<KeyValueStore>();
@@ -69,8 +88,8 @@ SceneObject& World::createObject(std::string name, Transform* parent, bool defer
     } else {
         roots_.push_back(&o);
     }
-    indexInsert(byName_, o.name_, o);
-    indexInsert(byTag_, o.tag_, o);
+    indexInsert(indexes_->byName, o.name_, o);
+    indexInsert(indexes_->byTag, o.tag_, o);
     indexComponent(*o.transform_);
     return o;
 }
@@ -116,6 +135,21 @@ bool entryBefore(std::uint64_t objectOrder, std::uint64_t componentOrder, std::u
 }
 } // namespace
 
+void World::indexService(std::type_index type, void* service) {
+    indexes_->services[type] = service;
+    serviceCache_.clear();
+}
+
+void* World::findService(std::type_index type) const {
+    auto it = indexes_->services.find(type);
+    return it == indexes_->services.end() ? nullptr : it->second;
+}
+
+const World::TypeIndex* World::findTypeIndex(std::type_index type) const {
+    auto it = indexes_->types.find(type);
+    return it == indexes_->types.end() ? nullptr : it->second.get();
+}
+
 const World::TypeIndex& World::buildTypeIndex(std::type_index type, void* (*cast)(Component*)) const {
     auto index = std::make_unique<TypeIndex>();
     index->cast = cast;
@@ -124,13 +158,13 @@ const World::TypeIndex& World::buildTypeIndex(std::type_index type, void* (*cast
             for (auto& c : o->components_)
                 if (void* as = cast(c.get())) index->entries.push_back({o->order_, c->order_, c.get(), as});
     const TypeIndex& ref = *index;
-    typeIndex_.emplace(type, std::move(index));
+    indexes_->types.emplace(type, std::move(index));
     return ref;
 }
 
 void World::indexComponent(Component& c) {
     const std::uint64_t o = c.object().order_;
-    for (auto& [type, index] : typeIndex_) {
+    for (auto& [type, index] : indexes_->types) {
         void* as = index->cast(&c);
         if (!as) continue;
         auto& entries = index->entries;
@@ -149,7 +183,7 @@ void World::indexComponent(Component& c) {
 
 void World::unindexComponent(Component& c) {
     const std::uint64_t o = c.object().order_;
-    for (auto& [type, index] : typeIndex_) {
+    for (auto& [type, index] : indexes_->types) {
         auto& entries = index->entries;
         auto it =
             std::lower_bound(entries.begin(), entries.end(), c, [o](const TypeEntry& e, const Component& k) {
@@ -183,20 +217,20 @@ void World::indexErase(NameIndex& index, const std::string& key, SceneObject& o)
                                [](const Named& e, std::uint64_t k) { return e.order < k; });
     IP_ASSERT(at != list.end() && at->object == &o);
     if (at != list.end() && at->object == &o) at->object = nullptr;
-    namedHoles_.emplace_back(&index, key);
+    indexes_->namedHoles.emplace_back(&index, key);
     needsCompaction_ = true;
 }
 
 void World::reindexName(SceneObject& o, const std::string& from, const std::string& to) {
     if (o.destroyed_) return;
-    indexErase(byName_, from, o);
-    indexInsert(byName_, to, o);
+    indexErase(indexes_->byName, from, o);
+    indexInsert(indexes_->byName, to, o);
 }
 
 void World::reindexTag(SceneObject& o, const std::string& from, const std::string& to) {
     if (o.destroyed_) return;
-    indexErase(byTag_, from, o);
-    indexInsert(byTag_, to, o);
+    indexErase(indexes_->byTag, from, o);
+    indexInsert(indexes_->byTag, to, o);
 }
 
 void World::followForPhysics(Transform& t, bool on) {
@@ -415,8 +449,8 @@ void World::destroyNow(SceneObject& object) {
             if (auto* b = dynamic_cast<Behaviour*>(c->get())) forget(*b);
             unindexComponent(**c);
         }
-        indexErase(byName_, o->name_, *o);
-        indexErase(byTag_, o->tag_, *o);
+        indexErase(indexes_->byName, o->name_, *o);
+        indexErase(indexes_->byTag, o->tag_, *o);
         if (o->transform_->physicsQueued_) {
             std::erase(physicsMoves_, o->transform_);
             o->transform_->physicsQueued_ = false;
@@ -443,12 +477,12 @@ void World::compact() {
     std::erase_if(owned_, [](auto& u) { return !u; });
     for (std::size_t i = 0; i < objects_.size(); ++i)
         objects_[i]->listIndex_ = i;
-    for (auto& [index, key] : namedHoles_)
+    for (auto& [index, key] : indexes_->namedHoles)
         if (auto it = index->find(key); it != index->end()) {
             std::erase_if(it->second, [](const Named& e) { return !e.object; });
             if (it->second.empty()) index->erase(it);
         }
-    namedHoles_.clear();
+    indexes_->namedHoles.clear();
     std::erase(behaviours_, nullptr);
     for (std::size_t i = 0; i < behaviours_.size(); ++i)
         behaviours_[i]->index_ = i;
@@ -458,7 +492,7 @@ void World::compact() {
         for (std::size_t i = 0; i < list.size(); ++i)
             list[i]->hookSlot_[k] = static_cast<std::int32_t>(i);
     }
-    for (auto& [type, index] : typeIndex_)
+    for (auto& [type, index] : indexes_->types)
         if (std::exchange(index->holes, false))
             std::erase_if(index->entries, [](const TypeEntry& e) { return !e.component; });
 }
@@ -550,7 +584,7 @@ SceneObject* World::objectAtPath(std::string_view path) const {
 
 SceneObject* World::find(std::string_view nameOrPath) const {
     if (nameOrPath.find('/') == std::string_view::npos) {
-        if (auto it = byName_.find(nameOrPath); it != byName_.end())
+        if (auto it = indexes_->byName.find(nameOrPath); it != indexes_->byName.end())
             for (const Named& e : it->second)
                 if (e.object && e.object->activeInHierarchy()) return e.object;
         return nullptr;
@@ -568,8 +602,8 @@ SceneObject* World::find(std::string_view nameOrPath) const {
         start = slash + 1;
     }
     if (segs.empty()) return nullptr;
-    auto named = byName_.find(segs.back());
-    if (named == byName_.end()) return nullptr;
+    auto named = indexes_->byName.find(segs.back());
+    if (named == indexes_->byName.end()) return nullptr;
     for (const Named& e : named->second) {
         SceneObject* o = e.object;
         if (!o || !o->activeInHierarchy()) continue;
@@ -588,7 +622,7 @@ SceneObject* World::find(std::string_view nameOrPath) const {
 }
 
 SceneObject* World::findWithTag(std::string_view tag) const {
-    if (auto it = byTag_.find(tag); it != byTag_.end())
+    if (auto it = indexes_->byTag.find(tag); it != indexes_->byTag.end())
         for (const Named& e : it->second)
             if (e.object && e.object->activeInHierarchy()) return e.object;
     return nullptr;
@@ -596,7 +630,7 @@ SceneObject* World::findWithTag(std::string_view tag) const {
 
 std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
     std::vector<SceneObject*> out;
-    if (auto it = byTag_.find(tag); it != byTag_.end())
+    if (auto it = indexes_->byTag.find(tag); it != indexes_->byTag.end())
         for (const Named& e : it->second)
             if (e.object && e.object->activeInHierarchy()) out.push_back(e.object);
     return out;
@@ -682,7 +716,10 @@ void World::step(float realStep) {
 }
 
 void World::endOfFrame() {
-    scheduler_.takeDueDestroys([this](SceneObject& o) { destroy(o); });
+    std::vector<SceneObject*> due; // allocates only on a frame where something is due
+    scheduler_.takeDueDestroys(due);
+    for (SceneObject* o : due)
+        destroy(*o);
     // onDestroy may destroy more; the cap stops a pair that keeps destroying each other's fresh
     // copies from hanging the frame, and what is left goes at the end of the next frame.
     for (int round = 0; round < 64 && (!destroyQueue_.empty() || !componentDestroyQueue_.empty()); ++round) {

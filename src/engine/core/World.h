@@ -21,14 +21,11 @@
 #include "engine/core/Time.h"
 #include "engine/core/TransformPool.h"
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 namespace ip {
@@ -125,8 +122,7 @@ public:
     template <class T, class... A> T& addService(A&&... args) {
         auto s = std::make_unique<T>(std::forward<A>(args)...);
         T& ref = *s;
-        serviceIndex_[typeid(T)] = s.get();
-        serviceCache_.clear();
+        indexService(typeid(T), s.get());
         services_.push_back(std::move(s));
         makeCompanions(typeid(T));
         return ref;
@@ -154,11 +150,11 @@ public:
     template <class T> T* service() const {
         const std::size_t slot = serviceSlot<T>();
         if (slot < serviceCache_.size() && serviceCache_[slot]) return static_cast<T*>(serviceCache_[slot]);
-        auto it = serviceIndex_.find(typeid(T));
-        if (it == serviceIndex_.end()) return nullptr;
+        void* found = findService(typeid(T));
+        if (!found) return nullptr;
         if (slot >= serviceCache_.size()) serviceCache_.resize(slot + 1, nullptr);
-        serviceCache_[slot] = it->second;
-        return static_cast<T*>(it->second);
+        serviceCache_[slot] = found;
+        return static_cast<T*>(found);
     }
 
     // The pass the immediate-mode hooks are being called for.
@@ -213,21 +209,19 @@ private:
         bool holes = false; // some entry was removed since the last sweep
     };
     template <class T> const TypeIndex& typeIndexOf() const {
-        auto it = typeIndex_.find(typeid(T));
-        if (it != typeIndex_.end()) return *it->second;
+        if (const TypeIndex* found = findTypeIndex(typeid(T))) return *found;
         return buildTypeIndex(typeid(T), [](Component* c) -> void* { return dynamic_cast<T*>(c); });
     }
+    const TypeIndex* findTypeIndex(std::type_index type) const;
     const TypeIndex& buildTypeIndex(std::type_index type, void* (*cast)(Component*)) const;
     static bool live(const Component& c, bool includeInactive);
     void indexComponent(Component& c);
     void unindexComponent(Component& c);
     void reindexName(SceneObject& o, const std::string& from, const std::string& to);
     void reindexTag(SceneObject& o, const std::string& from, const std::string& to);
-    struct Named {
-        std::uint64_t order; // the object's creation order, which keeps each list sorted
-        SceneObject* object; // nullptr once destroyed; swept at the end of the frame
-    };
-    using NameIndex = std::map<std::string, std::vector<Named>, std::less<>>;
+    // By name and by tag; defined with the world's other indexes in World.cpp.
+    struct Named;
+    struct NameIndex;
     static void indexInsert(NameIndex& index, const std::string& key, SceneObject& o);
     void indexErase(NameIndex& index, const std::string& key, SceneObject& o);
     // Brings the stored active-in-hierarchy bits below (and including) `root` in line.
@@ -252,6 +246,8 @@ private:
         void (*destroy)(void*);
     };
     void holdProvided(std::type_index type, Provided p);
+    void indexService(std::type_index type, void* service);
+    void* findService(std::type_index type) const;
 
     // First, so it outlives everything the world holds.
     HandleTable handles_;
@@ -281,7 +277,6 @@ private:
 
     std::vector<std::unique_ptr<WorldService>> services_;
     std::vector<std::pair<std::type_index, Provided>> provided_;
-    std::unordered_map<std::type_index, void*> serviceIndex_;
     // Found services by `serviceSlot<T>()`; emptied whenever a service is added or replaced.
     mutable std::vector<void*> serviceCache_;
     static std::size_t nextServiceSlot() {
@@ -298,10 +293,10 @@ private:
 
     std::uint64_t nextObjectOrder_ = 1;
     std::uint64_t nextComponentOrder_ = 1;
-    mutable std::unordered_map<std::type_index, std::unique_ptr<TypeIndex>> typeIndex_;
-    NameIndex byName_;
-    NameIndex byTag_;
-    std::vector<std::pair<NameIndex*, std::string>> namedHoles_; // keys with removed entries
+    // Services, components by type, objects by name and tag (World.cpp), so that the many files
+    // including this one compile no hash table or tree.
+    struct Indexes;
+    std::unique_ptr<Indexes> indexes_;
     std::vector<Transform*> physicsMoves_;
     std::vector<Transform*> renderMoves_;
 };

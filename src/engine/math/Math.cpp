@@ -2,6 +2,8 @@
 
 #include <glm/gtx/quaternion.hpp>
 
+#include <algorithm>
+
 namespace ip::math {
 
 Quat fromEuler(Vec3 d) {

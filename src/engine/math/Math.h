@@ -4,10 +4,17 @@
 // toward +x for a positive yaw, so glm's quaternions serve unchanged.
 #pragma once
 
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
+// Only the glm pieces the types below need: every file of the engine and the game includes this.
+// A .cpp file includes the glm extras it uses (<glm/gtc/quaternion.hpp>, <glm/gtc/type_ptr.hpp>, ...).
+#include <glm/common.hpp>
+#include <glm/ext/quaternion_common.hpp>
+#include <glm/ext/quaternion_float.hpp>
+#include <glm/geometric.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
-#include <algorithm>
 #include <cmath>
 
 namespace ip {
@@ -99,7 +106,7 @@ float angleBetween(Vec3 a, Vec3 b); // degrees, 0..180
 Quat rotateTowards(Quat from, Quat to, float maxDegrees);
 
 inline float clamp01(float v) {
-    return std::clamp(v, 0.0f, 1.0f);
+    return v < 0.0f ? 0.0f : (1.0f < v ? 1.0f : v); // std::clamp's order, without <algorithm>
 }
 inline float lerp(float a, float b, float t) {
     return a + (b - a) * clamp01(t);
@@ -122,7 +129,7 @@ float deltaAngle(float current, float target);
 float repeat(float t, float length);
 float pingPong(float t, float length);
 inline bool approximately(float a, float b) {
-    return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), 1e-6f);
+    return std::fabs(b - a) < glm::max(1e-6f * glm::max(std::fabs(a), std::fabs(b)), 1e-6f);
 }
 
 } // namespace math

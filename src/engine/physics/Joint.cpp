@@ -7,6 +7,8 @@
 #include "engine/physics/Internal.h"
 #include "engine/scene/FieldKinds.h"
 
+#include <glm/gtc/quaternion.hpp>
+
 #include <algorithm>
 #include <cmath>
 

@@ -5,6 +5,8 @@
 #include "engine/physics/Internal.h"
 
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
+#include <glm/gtc/epsilon.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
 #include <cmath>

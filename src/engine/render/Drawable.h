@@ -5,6 +5,7 @@
 
 #include "engine/render/Material.h"
 #include "engine/scene/Describe.h"
+#include "engine/scene/JsonFwd.h"
 
 #include <cstdint>
 

@@ -6,6 +6,7 @@
 #include "engine/math/Math.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Describe.h"
+#include "engine/scene/JsonFwd.h"
 
 #include <string>
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/scene/Describe.h"
+#include "engine/scene/JsonFwd.h"
 
 #include <string>
 

@@ -4,15 +4,19 @@
 // library. A new value type joins by specialising Codec<V>.
 #pragma once
 
+#include "engine/core/TypeInfo.h"
 #include "engine/scene/Describe.h"
+#include "engine/scene/JsonFwd.h"
 
 #include <nlohmann/json.hpp>
 
+#include <any>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -333,5 +337,95 @@ template <class V, std::size_t N> struct Codec<std::array<V, N>> {
         return a;
     }
 };
+
+// Fields<T>'s members, declared in engine/scene/Describe.h.
+template <class T> template <class C, class M> Fields<T>& Fields<T>::field(const char* name, M C::*member) {
+    static_assert(std::is_base_of_v<C, T>, "member of another class");
+    IP_NEEDS_CODEC(M);
+    info_.fields.push_back({name,
+                            [member](Component& c, const Json& j, FieldReader& r) {
+                                return Codec<M>::read(j, static_cast<T&>(c).*member, r);
+                            },
+                            [member](const Component& c, const FieldWriter& w) {
+                                return Codec<M>::write(static_cast<const T&>(c).*member, w);
+                            }});
+    return *this;
+}
+
+template <class T>
+template <class C, class M, class Check>
+Fields<T>& Fields<T>::field(const char* name, M C::*member, Check check) {
+    static_assert(std::is_base_of_v<C, T>, "member of another class");
+    IP_NEEDS_CODEC(M);
+    info_.fields.push_back({name,
+                            [member, check](Component& c, const Json& j, FieldReader& r) {
+                                M v{};
+                                if (!Codec<M>::read(j, v, r)) return false;
+                                if (std::string why = check(v); !why.empty()) return r.fail(why), false;
+                                static_cast<T&>(c).*member = std::move(v);
+                                return true;
+                            },
+                            [member](const Component& c, const FieldWriter& w) {
+                                return Codec<M>::write(static_cast<const T&>(c).*member, w);
+                            }});
+    return *this;
+}
+
+template <class T>
+template <class V, class G, class S>
+Fields<T>& Fields<T>::property(const char* name, G getter, S setter) {
+    IP_NEEDS_CODEC(V);
+    info_.fields.push_back({name,
+                            [getter, setter](Component& c, const Json& j, FieldReader& r) {
+                                V v = getter(static_cast<const T&>(c));
+                                if (!Codec<V>::read(j, v, r)) return false;
+                                if constexpr (std::is_invocable_v<S, T&, V, FieldReader&>)
+                                    return setter(static_cast<T&>(c), v, r);
+                                else
+                                    setter(static_cast<T&>(c), v);
+                                return true;
+                            },
+                            [getter](const Component& c, const FieldWriter& w) {
+                                return Codec<V>::write(getter(static_cast<const T&>(c)), w);
+                            }});
+    return *this;
+}
+
+template <class T> template <class V> Fields<T>& Fields<T>::classField(const char* name, V* value) {
+    IP_NEEDS_CODEC(V);
+    info_.classFields.push_back({name, [value](const FieldWriter& w) { return Codec<V>::write(*value, w); }});
+    return *this;
+}
+
+template <class T> template <class F> Fields<T>& Fields<T>::classReset(F reset) {
+    info_.classResets.push_back(std::function<void()>(std::move(reset)));
+    return *this;
+}
+
+template <class T> template <class C> Fields<T>& Fields<T>::operation(const char* name, void (C::*fn)()) {
+    static_assert(std::is_base_of_v<C, T>);
+    info_.operations[name] = [fn](Component& c) { (static_cast<T&>(c).*fn)(); };
+    return *this;
+}
+
+template <class T> template <class C> Fields<T>& Fields<T>::message(const char* name, void (C::*fn)()) {
+    static_assert(std::is_base_of_v<C, T>);
+    info_.messages[name] = [fn](Component& c, const std::any&) { (static_cast<T&>(c).*fn)(); };
+    return *this;
+}
+
+template <class T>
+template <class C, class A>
+Fields<T>& Fields<T>::message(const char* name, void (C::*fn)(A)) {
+    static_assert(std::is_base_of_v<C, T>);
+    using Arg = std::remove_cvref_t<A>;
+    info_.messages[name] = [fn](Component& c, const std::any& a) {
+        if (const Arg* v = std::any_cast<Arg>(&a))
+            (static_cast<T&>(c).*fn)(*v);
+        else if (!a.has_value())
+            (static_cast<T&>(c).*fn)(Arg{});
+    };
+    return *this;
+}
 
 } // namespace ip

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/TypeInfo.h"
+#include "engine/scene/Describe.h"
 
 #include <map>
 #include <string>

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "engine/scene/Describe.h"
+#include "engine/scene/JsonFwd.h"
 
 #include <string>
 #include <string_view>
