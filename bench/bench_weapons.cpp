@@ -122,8 +122,29 @@ struct OurYard {
     }
 };
 
-void ourFrame(OurYard& yard) {
-    yard.pc->UpdatePredictionLine();
+// The flight line as the soldier draws it (one path cast), or with `bySegment` one line cast per
+// segment, which shows what the single-ray walk costs against the library's.
+void ourFrame(OurYard& yard, bool bySegment) {
+    if (bySegment) {
+        ip::LineRenderer& line = *yard.line;
+        const ip::Vec3 start = yard.cam->LookAt->position();
+        line.setPositionCount(ip::VESK_PlayerController::kPredictionPoints);
+        ip::Vec3 previous = start;
+        for (int t = 0; t < ip::VESK_PlayerController::kPredictionPoints; ++t) {
+            const ip::Vec3 p = ip::VESK_PlayerController::GetTrajectoryPoint(start, yard.pc->startingVelocity,
+                                                                             t, kGravity, 0.02f);
+            ip::RaycastHit hit;
+            if (ip::physics::linecast(*yard.world, previous, p, &hit)) {
+                line.setPosition(t, hit.point);
+                line.setPositionCount(t + 1);
+                break;
+            }
+            line.setPosition(t, p);
+            previous = p;
+        }
+    } else {
+        yard.pc->UpdatePredictionLine();
+    }
     yard.wc->CurrentSelectedWeapon->BulletsLeft = 8;
     yard.wc->WhileShooting();
 }
@@ -188,14 +209,15 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Each repetition's factor, by yard.
-std::map<long, std::vector<double>>& factors() {
-    static std::map<long, std::vector<double>> all;
+// Each repetition's factor, by yard and way of casting the line.
+std::map<std::pair<long, long>, std::vector<double>>& factors() {
+    static std::map<std::pair<long, long>, std::vector<double>> all;
     return all;
 }
 
 void PredictionAndShot(benchmark::State& state) {
     OurYard ours(state.range(0) != 0);
+    const bool bySegment = state.range(1) == 0;
     RawRays raw(ours);
     using Clock = std::chrono::steady_clock;
     std::vector<double> ourFrames, rawFrames;
@@ -203,14 +225,14 @@ void PredictionAndShot(benchmark::State& state) {
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
         if (oursFirst)
-            ourFrame(ours);
+            ourFrame(ours, bySegment);
         else
             raw.frame();
         const Clock::time_point t1 = Clock::now();
         if (oursFirst)
             raw.frame();
         else
-            ourFrame(ours);
+            ourFrame(ours, bySegment);
         const Clock::time_point t2 = Clock::now();
         const double first = std::chrono::duration<double>(t1 - t0).count();
         const double second = std::chrono::duration<double>(t2 - t1).count();
@@ -227,14 +249,17 @@ void PredictionAndShot(benchmark::State& state) {
     state.counters["ours/raw"] = rawMedian > 0 ? ourMedian / rawMedian : 0;
     state.counters["our_points"] = static_cast<double>(ours.line->positionCount());
     state.counters["raw_points"] = static_cast<double>(raw.points) / n;
-    if (rawMedian > 0) factors()[state.range(0)].push_back(ourMedian / rawMedian);
+    if (rawMedian > 0) factors()[{state.range(0), state.range(1)}].push_back(ourMedian / rawMedian);
 }
 
-// 0: the line lands in the yard (51 points); 1: open sky, all 180 points.
+// open 0: the line lands in the yard (51 points); 1: open sky, all 180 points. path 1: the line as
+// the soldier casts it; 0: segment by segment.
 BENCHMARK(PredictionAndShot)
-    ->ArgName("open")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"open", "path"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
     ->UseManualTime()
     ->Iterations(8000)
     ->Repetitions(9)
@@ -247,9 +272,10 @@ int main(int argc, char** argv) {
     ip::registerSoldierTypes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const char* labels[] = {"prediction line (landing) and shotgun shot / raw ray tests",
-                            "prediction line (180 points) and shotgun shot / raw ray tests"};
-    for (const auto& [open, runs] : factors())
-        std::printf("%s: %.2fx (median of %zu repetitions)\n", labels[open != 0], median(runs), runs.size());
+    for (const auto& [run, values] : factors())
+        std::printf(
+            "prediction line (%s)%s and shotgun shot / raw ray tests: %.2fx (median of %zu repetitions)\n",
+            run.first ? "180 points" : "landing", run.second ? "" : ", segment by segment", median(values),
+            values.size());
     benchmark::Shutdown();
 }

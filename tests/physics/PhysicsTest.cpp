@@ -658,8 +658,8 @@ TEST_F(CrowdTest, NearestHitIsTheFirstOfAllHits) {
 }
 
 // Grenade flights over the crowd as path casts, against each segment's every hit (the simulation's
-// own walk, which leaves nothing out) and against linecast segment by segment, which a path must
-// match to the bit. Between rounds bodies are moved by code and a wall is put up without a step,
+// own walk, which leaves nothing out) and against a ray per segment as long as the segment, which
+// a path must match to the bit. Between rounds bodies are moved by code and a wall is put up without a step,
 // so the path must see the world as it is now; flights that rise high above everything test the
 // runs of open air the path passes over in one look.
 TEST_F(CrowdTest, PathCastsFindWhatEachSegmentFinds) {
@@ -669,16 +669,15 @@ TEST_F(CrowdTest, PathCastsFindWhatEachSegmentFinds) {
     };
     auto segmentBySegment = [&](Vec3 from, const std::vector<Vec3>& path, unsigned mask,
                                 QueryTriggers triggers) {
-        Answer line, all;
+        Answer ray, all;
         Vec3 previous = from;
-        for (std::size_t i = 0; i < path.size() && (line.index < 0 || all.index < 0); ++i) {
+        for (std::size_t i = 0; i < path.size() && (ray.index < 0 || all.index < 0); ++i) {
             const float len = math::distance(previous, path[i]);
-            if (len > 0 && line.index < 0 &&
-                physics::linecast(world, previous, path[i], &line.hit, mask, triggers))
-                line.index = static_cast<int>(i);
+            const Ray along{previous, (path[i] - previous) / len};
+            if (len > 0 && ray.index < 0 && physics::raycast(world, along, &ray.hit, len, mask, triggers))
+                ray.index = static_cast<int>(i);
             if (len > 0 && all.index < 0) {
-                const auto hits =
-                    physics::raycastAll(world, {previous, (path[i] - previous) / len}, len, mask, triggers);
+                const auto hits = physics::raycastAll(world, along, len, mask, triggers);
                 if (!hits.empty()) {
                     all.index = static_cast<int>(i);
                     all.hit = hits[0];
@@ -686,7 +685,7 @@ TEST_F(CrowdTest, PathCastsFindWhatEachSegmentFinds) {
             }
             previous = path[i];
         }
-        return std::pair{line, all};
+        return std::pair{ray, all};
     };
     int landed = 0, cleared = 0;
     for (int round = 0; round < 4; ++round) {
@@ -709,19 +708,19 @@ TEST_F(CrowdTest, PathCastsFindWhatEachSegmentFinds) {
             const QueryTriggers triggers = i % 2 ? QueryTriggers::Ignore : QueryTriggers::Collide;
             RaycastHit hit;
             const int index = physics::linecastPath(world, from, path, &hit, mask, triggers);
-            const auto [line, all] = segmentBySegment(from, path, mask, triggers);
+            const auto [ray, all] = segmentBySegment(from, path, mask, triggers);
             const std::string what = "round " + std::to_string(round) + ", flight " + std::to_string(i);
-            ASSERT_EQ(index, line.index) << what;
+            ASSERT_EQ(index, ray.index) << what;
             ASSERT_EQ(index, all.index) << what;
             if (index < 0) {
                 ++cleared;
                 continue;
             }
             ++landed;
-            EXPECT_EQ(hit.collider, line.hit.collider) << what;
-            EXPECT_EQ(hit.point, line.hit.point) << what;
-            EXPECT_EQ(hit.normal, line.hit.normal) << what;
-            EXPECT_EQ(hit.distance, line.hit.distance) << what;
+            EXPECT_EQ(hit.collider, ray.hit.collider) << what;
+            EXPECT_EQ(hit.point, ray.hit.point) << what;
+            EXPECT_EQ(hit.normal, ray.hit.normal) << what;
+            EXPECT_EQ(hit.distance, ray.hit.distance) << what;
             EXPECT_NEAR(hit.distance, all.hit.distance, 1e-4f) << what;
             EXPECT_NEAR(math::distance(hit.point, all.hit.point), 0, 1e-3f) << what;
         }

@@ -147,7 +147,7 @@ struct NearestHit : RayReports {
 
 // math::normalized, to the bit, here where the compiler sees it; most callers hand over a unit
 // direction already, which it then is to the bit as well.
-Vec3 unitOf(Vec3 v) {
+[[gnu::always_inline]] inline Vec3 unitOf(Vec3 v) {
     const float squared = glm::dot(v, v);
     if (squared == 1) return v;
     const float length = std::sqrt(squared);
@@ -187,12 +187,6 @@ struct TreeStart {
     const btDbvtNode* root = nullptr;
     const btDbvtNode* node = nullptr;
 };
-
-std::array<TreeStart, 2> roots(const PhysicsWorld::Impl& pw) {
-    const btDbvtNode* a = pw.broadphase.m_sets[0].m_root;
-    const btDbvtNode* b = pw.broadphase.m_sets[1].m_root;
-    return {TreeStart{a, a}, TreeStart{b, b}};
-}
 
 // Walks the broadphase trees nearest box first and leaves out every box the ray enters only
 // beyond the best hit so far, so a long ray blocked near its start costs what a short one does.
@@ -276,15 +270,6 @@ bool walkNearest(PhysicsWorld::Impl& pw, Vec3 from, Vec3 dir, float len, Filter 
     return true;
 }
 
-bool castNearest(World& w, Ray ray, float maxDistance, unsigned mask, QueryTriggers triggers,
-                 RaycastHit* hit) {
-    PhysicsWorld::Impl& pw = ready(w);
-    const Vec3 dir = unitOf(ray.direction);
-    if (dir == Vec3(0) || !(maxDistance > 0)) return false;
-    return walkNearest(pw, ray.origin, dir, std::min(maxDistance, kLongest), {mask, triggers}, roots(pw),
-                       hit);
-}
-
 // The bounds of a run of path points, and which boxes of the trees they rule out.
 struct PathBounds {
     Vec3 lo, hi;
@@ -292,18 +277,18 @@ struct PathBounds {
     bool finite = true;
 
     explicit PathBounds(Vec3 p) : lo(p), hi(p) {}
-    void add(Vec3 p) {
+    [[gnu::always_inline]] void add(Vec3 p) {
         lo = glm::min(lo, p);
         hi = glm::max(hi, p);
     }
     // The margin covers the rounding of a segment's direction, its length and the slab test, so a
     // box found apart here is one every segment's own walk turns away.
-    void close() {
+    [[gnu::always_inline]] void close() {
         finite = std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z);
         const Vec3 far = glm::max(glm::abs(lo), glm::abs(hi));
         margin = 0.01f + 1e-4f * std::max({far.x, far.y, far.z});
     }
-    bool apart(const btDbvtNode* n) const {
+    [[gnu::always_inline]] bool apart(const btDbvtNode* n) const {
         const btVector3& a = n->volume.Mins();
         const btVector3& b = n->volume.Maxs();
         return a.x() > hi.x + margin || a.y() > hi.y + margin || a.z() > hi.z + margin ||
@@ -323,10 +308,33 @@ struct PathBounds {
         }
         return t;
     }
+    std::array<TreeStart, 2> reach(const PhysicsWorld::Impl& pw) const {
+        return {reach(pw.broadphase.m_sets[0].m_root), reach(pw.broadphase.m_sets[1].m_root)};
+    }
 };
+
+// Whether a segment has a length: math::distance's square root is above 0 just when its square is.
+bool hasLength(Vec3 way) {
+    return glm::dot(way, way) > 0;
+}
 
 // Points per run of a path whose bounds are looked up in the trees together.
 constexpr std::size_t kPathRun = 8;
+
+// One ray: its own bounds first, which turn a ray through open air away before any slab test.
+bool castNearest(World& w, Ray ray, float maxDistance, unsigned mask, QueryTriggers triggers,
+                 RaycastHit* hit) {
+    PhysicsWorld::Impl& pw = ready(w);
+    const Vec3 dir = unitOf(ray.direction);
+    if (dir == Vec3(0) || !(maxDistance > 0)) return false;
+    const float len = std::min(maxDistance, kLongest);
+    PathBounds bounds(ray.origin);
+    bounds.add(ray.origin + dir * len);
+    bounds.close();
+    const std::array<TreeStart, 2> trees = bounds.reach(pw);
+    if (!trees[0].node && !trees[1].node) return false;
+    return walkNearest(pw, ray.origin, dir, len, {mask, triggers}, trees, hit);
+}
 
 } // namespace
 
@@ -334,23 +342,27 @@ namespace physics {
 
 int linecastPath(World& w, Vec3 from, std::span<const Vec3> path, RaycastHit* hit, unsigned mask,
                  QueryTriggers triggers) {
+    // Segments of no length hit nothing, and a path of nothing else needs no look at the world.
+    Vec3 previous = from;
+    std::size_t start = 0;
+    while (start < path.size() && !hasLength(path[start] - previous))
+        previous = path[start++];
+    if (start == path.size()) return -1;
     PhysicsWorld::Impl& pw = ready(w);
     const Filter filter{mask, triggers};
-    Vec3 previous = from;
-    for (std::size_t first = 0; first < path.size(); first += kPathRun) {
+    for (std::size_t first = start; first < path.size(); first += kPathRun) {
         const std::size_t end = std::min(path.size(), first + kPathRun);
         PathBounds bounds(previous);
         for (std::size_t i = first; i < end; ++i)
             bounds.add(path[i]);
         bounds.close();
-        const std::array<TreeStart, 2> trees = {bounds.reach(pw.broadphase.m_sets[0].m_root),
-                                                bounds.reach(pw.broadphase.m_sets[1].m_root)};
+        const std::array<TreeStart, 2> trees = bounds.reach(pw);
         if (!trees[0].node && !trees[1].node) {
             previous = path[end - 1];
             continue;
         }
         for (std::size_t i = first; i < end; ++i) {
-            // As linecast takes each segment: its length, then the unit direction raycast makes.
+            // Each segment as a ray: its length, then the unit direction raycast makes of it.
             const Vec3 to = path[i];
             if (const float len = math::distance(previous, to); len > 0) {
                 const Vec3 dir = unitOf((to - previous) / len);
@@ -456,10 +468,10 @@ std::vector<RaycastHit> raycastAll(World& w, Ray ray, float maxDistance, unsigne
     return castRay(w, ray, maxDistance, mask, triggers);
 }
 
+// The ray from `from` towards `to` as long as the segment; as a path of one point, the segment's
+// bounds turn it away in open air before its length and direction are worked out.
 bool linecast(World& w, Vec3 from, Vec3 to, RaycastHit* hit, unsigned mask, QueryTriggers triggers) {
-    float len = math::distance(from, to);
-    if (len <= 0) return false;
-    return raycast(w, {from, (to - from) / len}, hit, len, mask, triggers);
+    return linecastPath(w, from, std::span(&to, 1), hit, mask, triggers) == 0;
 }
 
 std::vector<Collider*> overlapSphere(World& w, Vec3 center, float radius, unsigned mask,
