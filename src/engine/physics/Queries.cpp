@@ -336,50 +336,6 @@ bool castNearest(World& w, Ray ray, float maxDistance, unsigned mask, QueryTrigg
     return walkNearest(pw, ray.origin, dir, len, {mask, triggers}, trees, hit);
 }
 
-} // namespace
-
-namespace physics {
-
-int linecastPath(World& w, Vec3 from, std::span<const Vec3> path, RaycastHit* hit, unsigned mask,
-                 QueryTriggers triggers) {
-    // Segments of no length hit nothing, and a path of nothing else needs no look at the world.
-    Vec3 previous = from;
-    std::size_t start = 0;
-    while (start < path.size() && !hasLength(path[start] - previous))
-        previous = path[start++];
-    if (start == path.size()) return -1;
-    PhysicsWorld::Impl& pw = ready(w);
-    const Filter filter{mask, triggers};
-    for (std::size_t first = start; first < path.size(); first += kPathRun) {
-        const std::size_t end = std::min(path.size(), first + kPathRun);
-        PathBounds bounds(previous);
-        for (std::size_t i = first; i < end; ++i)
-            bounds.add(path[i]);
-        bounds.close();
-        const std::array<TreeStart, 2> trees = bounds.reach(pw);
-        if (!trees[0].node && !trees[1].node) {
-            previous = path[end - 1];
-            continue;
-        }
-        for (std::size_t i = first; i < end; ++i) {
-            // Each segment as a ray: its length, then the unit direction raycast makes of it.
-            const Vec3 to = path[i];
-            if (const float len = math::distance(previous, to); len > 0) {
-                const Vec3 dir = unitOf((to - previous) / len);
-                if (dir != Vec3(0) &&
-                    walkNearest(pw, previous, dir, std::min(len, kLongest), filter, trees, hit))
-                    return static_cast<int>(i);
-            }
-            previous = to;
-        }
-    }
-    return -1;
-}
-
-} // namespace physics
-
-namespace {
-
 // Everything a query shape touches, once per collider.
 struct Touching : btCollisionWorld::ContactResultCallback {
     PhysicsWorld::Impl& pw;
@@ -472,6 +428,42 @@ std::vector<RaycastHit> raycastAll(World& w, Ray ray, float maxDistance, unsigne
 // bounds turn it away in open air before its length and direction are worked out.
 bool linecast(World& w, Vec3 from, Vec3 to, RaycastHit* hit, unsigned mask, QueryTriggers triggers) {
     return linecastPath(w, from, std::span(&to, 1), hit, mask, triggers) == 0;
+}
+
+int linecastPath(World& w, Vec3 from, std::span<const Vec3> path, RaycastHit* hit, unsigned mask,
+                 QueryTriggers triggers) {
+    // Segments of no length hit nothing, and a path of nothing else needs no look at the world.
+    Vec3 previous = from;
+    std::size_t start = 0;
+    while (start < path.size() && !hasLength(path[start] - previous))
+        previous = path[start++];
+    if (start == path.size()) return -1;
+    PhysicsWorld::Impl& pw = ready(w);
+    const Filter filter{mask, triggers};
+    for (std::size_t first = start; first < path.size(); first += kPathRun) {
+        const std::size_t end = std::min(path.size(), first + kPathRun);
+        PathBounds bounds(previous);
+        for (std::size_t i = first; i < end; ++i)
+            bounds.add(path[i]);
+        bounds.close();
+        const std::array<TreeStart, 2> trees = bounds.reach(pw);
+        if (!trees[0].node && !trees[1].node) {
+            previous = path[end - 1];
+            continue;
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            // Each segment as a ray: its length, then the unit direction raycast makes of it.
+            const Vec3 to = path[i];
+            if (const float len = math::distance(previous, to); len > 0) {
+                const Vec3 dir = unitOf((to - previous) / len);
+                if (dir != Vec3(0) &&
+                    walkNearest(pw, previous, dir, std::min(len, kLongest), filter, trees, hit))
+                    return static_cast<int>(i);
+            }
+            previous = to;
+        }
+    }
+    return -1;
 }
 
 std::vector<Collider*> overlapSphere(World& w, Vec3 center, float radius, unsigned mask,
