@@ -673,11 +673,12 @@ TEST_F(CrowdTest, PathCastsFindWhatEachSegmentFinds) {
         Vec3 previous = from;
         for (std::size_t i = 0; i < path.size() && (ray.index < 0 || all.index < 0); ++i) {
             const float len = math::distance(previous, path[i]);
-            const Ray along{previous, (path[i] - previous) / len};
-            if (len > 0 && ray.index < 0 && physics::raycast(world, along, &ray.hit, len, mask, triggers))
-                ray.index = static_cast<int>(i);
-            if (len > 0 && all.index < 0) {
-                const auto hits = physics::raycastAll(world, along, len, mask, triggers);
+            if (len > 0) {
+                const Ray along{previous, (path[i] - previous) / len};
+                if (ray.index < 0 && physics::raycast(world, along, &ray.hit, len, mask, triggers))
+                    ray.index = static_cast<int>(i);
+                const auto hits = all.index < 0 ? physics::raycastAll(world, along, len, mask, triggers)
+                                                : std::vector<RaycastHit>{};
                 if (!hits.empty()) {
                     all.index = static_cast<int>(i);
                     all.hit = hits[0];
