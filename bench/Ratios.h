@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -47,5 +49,17 @@ private:
     std::map<std::string, double> perIteration_;
     std::set<std::string> medians_;
 };
+
+// The program's arguments with the repetitions of all runs interleaved in random order, unless
+// the command line says otherwise, so a drift of the machine's load falls on both sides of a ratio
+// alike.
+inline std::vector<char*> interleaved(int argc, char** argv) {
+    static char flag[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    if (std::none_of(args.begin(), args.end(),
+                     [](const char* a) { return std::strstr(a, "random_interleaving") != nullptr; }))
+        args.push_back(flag);
+    return args;
+}
 
 } // namespace bench

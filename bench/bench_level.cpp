@@ -133,11 +133,7 @@ double median(std::vector<double> v) {
 }
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(args.begin(), args.end(),
-                     [](const char* a) { return std::strstr(a, "random_interleaving") != nullptr; }))
-        args.push_back(interleave);
+    std::vector<char*> args = bench::interleaved(argc, argv);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     bench::RatioReporter reporter({

@@ -32,6 +32,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -434,30 +435,41 @@ void RawRagDolls(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSteps);
 }
 
-BENCHMARK(OurShots)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(RawShots)->Unit(benchmark::kMillisecond)->Iterations(10);
+// Each pair's repetitions run interleaved with the other runs' (see main); the ratios compare medians.
+BENCHMARK(OurShots)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
+BENCHMARK(RawShots)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 
-BENCHMARK(OurRagDolls)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(RawRagDolls)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(OurRagDolls)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
+BENCHMARK(RawRagDolls)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 
-BENCHMARK(OurPhysics)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(RawPhysics)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Both sides of the rain at 100, 1,000 and 5,000 bodies.
+void bodyCounts(benchmark::internal::Benchmark* b) {
+    b->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+}
+BENCHMARK(OurPhysics)->Apply(bodyCounts);
+BENCHMARK(RawPhysics)->Apply(bodyCounts);
 
 } // namespace
 
 int main(int argc, char** argv) {
     ip::registerEngineTypes();
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args = bench::interleaved(argc, argv);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    auto our = [](const char* n) { return std::string("OurPhysics/") + n + "/iterations:3/repeats:5"; };
+    auto raw = [](const char* n) { return std::string("RawPhysics/") + n + "/iterations:3/repeats:5"; };
     bench::RatioReporter reporter({
-        {"ours / raw, 1,000 bodies", "OurPhysics/1000/iterations:3", "RawPhysics/1000/iterations:3"},
-        {"ours / raw, 100 bodies", "OurPhysics/100/iterations:3", "RawPhysics/100/iterations:3"},
-        {"ours / raw, 5,000 bodies", "OurPhysics/5000/iterations:3", "RawPhysics/5000/iterations:3"},
-        {"ours, 1,000 / 100 bodies", "OurPhysics/1000/iterations:3", "OurPhysics/100/iterations:3"},
-        {"ours, 5,000 / 1,000 bodies", "OurPhysics/5000/iterations:3", "OurPhysics/1000/iterations:3"},
-        {"raw, 1,000 / 100 bodies", "RawPhysics/1000/iterations:3", "RawPhysics/100/iterations:3"},
-        {"raw, 5,000 / 1,000 bodies", "RawPhysics/5000/iterations:3", "RawPhysics/1000/iterations:3"},
-        {"20 rag dolls, ours / raw", "OurRagDolls/iterations:10", "RawRagDolls/iterations:10"},
-        {"300 shots in flight, ours / raw", "OurShots/iterations:10", "RawShots/iterations:10"},
+        {"ours / raw, 1,000 bodies", our("1000"), raw("1000")},
+        {"ours / raw, 100 bodies", our("100"), raw("100")},
+        {"ours / raw, 5,000 bodies", our("5000"), raw("5000")},
+        {"ours, 1,000 / 100 bodies", our("1000"), our("100")},
+        {"ours, 5,000 / 1,000 bodies", our("5000"), our("1000")},
+        {"raw, 1,000 / 100 bodies", raw("1000"), raw("100")},
+        {"raw, 5,000 / 1,000 bodies", raw("5000"), raw("1000")},
+        {"20 rag dolls, ours / raw", "OurRagDolls/iterations:10/repeats:5",
+         "RawRagDolls/iterations:10/repeats:5"},
+        {"300 shots in flight, ours / raw", "OurShots/iterations:10/repeats:5",
+         "RawShots/iterations:10/repeats:5"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -2,7 +2,12 @@
 // predicted flight line (up to 180 short rays, cut where it first meets something) plus one
 // shotgun shot (8 scattered rays from the camera, each hit pushed and told "ReceiveDamage"), through
 // the weapon code and our physics queries, against the same segments cast straight into the
-// simulation library over the same static scene. The line at the end is the overhead factor.
+// simulation our world holds (the same boxes in the same broadphase trees), with the library's own
+// ray test and closest-hit callback.
+//
+// Each iteration plays one frame of both sides, each timed on its own, taking turns at going
+// first, so a change in the machine's load or clock falls on both alike; a repetition compares the
+// two sides' median frames, and the line at the end is the median of the repetitions' factors.
 //
 // The shot's effects (muzzle flash, spent case, impact particles, sounds) are left out of the
 // weapon record: spawning them is the scene's cost, not the rays'.
@@ -10,6 +15,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Internal.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/render/LineRenderer.h"
@@ -19,11 +25,14 @@
 #include "soldier/SoldierTypes.h"
 #include "soldier/WeaponController.h"
 
-#include "Ratios.h"
-
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -113,92 +122,160 @@ struct OurYard {
     }
 };
 
-void OurPredictionAndShot(benchmark::State& state) {
-    OurYard yard(state.range(0) != 0);
-    long points = 0;
-    for (auto _ : state) {
+// The flight line as the soldier draws it (one path cast), or with `bySegment` one line cast per
+// segment, which shows what the single-ray walk costs against the library's.
+void ourFrame(OurYard& yard, bool bySegment) {
+    if (bySegment) {
+        ip::LineRenderer& line = *yard.line;
+        const ip::Vec3 start = yard.cam->LookAt->position();
+        line.setPositionCount(ip::VESK_PlayerController::kPredictionPoints);
+        ip::Vec3 previous = start;
+        for (int t = 0; t < ip::VESK_PlayerController::kPredictionPoints; ++t) {
+            const ip::Vec3 p = ip::VESK_PlayerController::GetTrajectoryPoint(start, yard.pc->startingVelocity,
+                                                                             t, kGravity, 0.02f);
+            ip::RaycastHit hit;
+            if (ip::physics::linecast(*yard.world, previous, p, &hit)) {
+                line.setPosition(t, hit.point);
+                line.setPositionCount(t + 1);
+                break;
+            }
+            line.setPosition(t, p);
+            previous = p;
+        }
+    } else {
         yard.pc->UpdatePredictionLine();
-        yard.wc->CurrentSelectedWeapon->BulletsLeft = 8;
-        yard.wc->WhileShooting();
-        points += yard.line->positionCount();
     }
-    benchmark::DoNotOptimize(points);
-    state.counters["line_points"] = double(points) / double(state.iterations());
+    yard.wc->CurrentSelectedWeapon->BulletsLeft = 8;
+    yard.wc->WhileShooting();
 }
 
-void RawRays(benchmark::State& state) {
-    auto config = std::make_unique<btDefaultCollisionConfiguration>();
-    auto dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
-    auto broadphase = std::make_unique<btDbvtBroadphase>();
-    auto sim = std::make_unique<btCollisionWorld>(dispatcher.get(), broadphase.get(), config.get());
-    std::vector<std::unique_ptr<btBoxShape>> shapes;
-    std::vector<std::unique_ptr<btCollisionObject>> objects;
-    const bool open = state.range(0) != 0;
-    for (const Yard::Box& b : Yard(open).boxes) {
-        shapes.push_back(std::make_unique<btBoxShape>(btVector3(b.size.x, b.size.y, b.size.z) * 0.5f));
-        objects.push_back(std::make_unique<btCollisionObject>());
-        objects.back()->setCollisionShape(shapes.back().get());
-        objects.back()->setWorldTransform(
-            btTransform(btQuaternion::getIdentity(), btVector3(b.center.x, b.center.y, b.center.z)));
-        sim->addCollisionObject(objects.back().get());
-    }
-    sim->updateAabbs();
-    // The same flight and the same camera rays as our side.
-    OurYard ours(open);
-    const ip::Vec3 start = ours.cam->LookAt->position();
-    const ip::Vec3 v = ours.pc->startingVelocity;
-    std::vector<ip::Vec3> flight;
-    for (int t = 0; t < ip::VESK_PlayerController::kPredictionPoints; ++t)
-        flight.push_back(ip::VESK_PlayerController::GetTrajectoryPoint(start, v, t, kGravity, 0.02f));
-    std::vector<ip::Ray> shots;
-    ip::Random random(7);
-    for (int i = 0; i < 8; ++i)
-        shots.push_back(ours.cam->CameraObject->viewportPointToRay(
-            {0.5f + random.range(-0.05f, 0.05f), 0.5f + random.range(-0.05f, 0.05f), 0}));
-
+// The same segments into the simulation our yard's physics holds: the flight line up to its first
+// hit, and 8 shots a frame, scattered as the shotgun scatters them (a fresh pattern for each of 16
+// frames in turn).
+struct RawRays {
+    static constexpr int kPatterns = 16;
+    btCollisionWorld& sim;
+    btVector3 start;
+    std::vector<btVector3> flight;
+    std::vector<std::array<btVector3, 2>> shots;
+    std::size_t next = 0;
     long points = 0;
     float hits = 0;
-    for (auto _ : state) {
-        btVector3 previous(start.x, start.y, start.z);
-        for (const ip::Vec3& p : flight) {
-            const btVector3 to(p.x, p.y, p.z);
+
+    explicit RawRays(OurYard& ours) : sim(*ip::PhysicsWorld::of(*ours.world).impl().sim) {
+        const ip::Vec3 from = ours.cam->LookAt->position();
+        start = btVector3(from.x, from.y, from.z);
+        for (int t = 0; t < ip::VESK_PlayerController::kPredictionPoints; ++t) {
+            const ip::Vec3 p = ip::VESK_PlayerController::GetTrajectoryPoint(from, ours.pc->startingVelocity,
+                                                                             t, kGravity, 0.02f);
+            flight.emplace_back(p.x, p.y, p.z);
+        }
+        const ip::VESK_WeaponConfig& gun = *ours.wc->CurrentSelectedWeapon;
+        ip::Random random(7);
+        for (int i = 0; i < kPatterns * gun.BulletPerShot; ++i) {
+            const ip::Ray r = ours.cam->CameraObject->viewportPointToRay(
+                {0.5f + random.range(-gun.Accuracy, gun.Accuracy),
+                 0.5f + random.range(-gun.Accuracy, gun.Accuracy), 0});
+            const ip::Vec3 end = r.pointAt(gun.ShootRange);
+            shots.push_back({btVector3(r.origin.x, r.origin.y, r.origin.z), btVector3(end.x, end.y, end.z)});
+        }
+    }
+
+    void frame() {
+        btVector3 previous = start;
+        for (const btVector3& to : flight) {
             ++points;
             if ((to - previous).length2() > 0) {
                 btCollisionWorld::ClosestRayResultCallback cb(previous, to);
-                sim->rayTest(previous, to, cb);
+                sim.rayTest(previous, to, cb);
                 if (cb.hasHit()) break;
             }
             previous = to;
         }
-        for (const ip::Ray& r : shots) {
-            const btVector3 a(r.origin.x, r.origin.y, r.origin.z);
-            const ip::Vec3 end = r.pointAt(60);
-            const btVector3 b(end.x, end.y, end.z);
+        const std::size_t perShot = shots.size() / kPatterns;
+        for (std::size_t i = 0; i < perShot; ++i) {
+            const auto& [a, b] = shots[next + i];
             btCollisionWorld::ClosestRayResultCallback cb(a, b);
-            sim->rayTest(a, b, cb);
+            sim.rayTest(a, b, cb);
             if (cb.hasHit()) hits += cb.m_closestHitFraction;
         }
+        next = (next + perShot) % shots.size();
     }
-    benchmark::DoNotOptimize(hits);
-    state.counters["line_points"] = double(points) / double(state.iterations());
-    for (auto& o : objects)
-        sim->removeCollisionObject(o.get());
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
 }
 
-// 0: the line lands in the yard (51 points); 1: open sky, all 180 points.
-BENCHMARK(OurPredictionAndShot)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(RawRays)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+// Each repetition's factor, by yard and way of casting the line.
+std::map<std::pair<long, long>, std::vector<double>>& factors() {
+    static std::map<std::pair<long, long>, std::vector<double>> all;
+    return all;
+}
+
+void PredictionAndShot(benchmark::State& state) {
+    OurYard ours(state.range(0) != 0);
+    const bool bySegment = state.range(1) == 0;
+    RawRays raw(ours);
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ourFrames, rawFrames;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        if (oursFirst)
+            ourFrame(ours, bySegment);
+        else
+            raw.frame();
+        const Clock::time_point t1 = Clock::now();
+        if (oursFirst)
+            raw.frame();
+        else
+            ourFrame(ours, bySegment);
+        const Clock::time_point t2 = Clock::now();
+        const double first = std::chrono::duration<double>(t1 - t0).count();
+        const double second = std::chrono::duration<double>(t2 - t1).count();
+        ourFrames.push_back(oursFirst ? first : second);
+        rawFrames.push_back(oursFirst ? second : first);
+        state.SetIterationTime(first + second);
+        oursFirst = !oursFirst;
+    }
+    benchmark::DoNotOptimize(raw.hits);
+    const double ourMedian = median(ourFrames), rawMedian = median(rawFrames);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_us"] = ourMedian * 1e6;
+    state.counters["raw_us"] = rawMedian * 1e6;
+    state.counters["ours/raw"] = rawMedian > 0 ? ourMedian / rawMedian : 0;
+    state.counters["our_points"] = static_cast<double>(ours.line->positionCount());
+    state.counters["raw_points"] = static_cast<double>(raw.points) / n;
+    if (rawMedian > 0) factors()[{state.range(0), state.range(1)}].push_back(ourMedian / rawMedian);
+}
+
+// open 0: the line lands in the yard (51 points); 1: open sky, all 180 points. path 1: the line as
+// the soldier casts it; 0: segment by segment.
+BENCHMARK(PredictionAndShot)
+    ->ArgNames({"open", "path"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->UseManualTime()
+    ->Iterations(8000)
+    ->Repetitions(9)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     ip::registerEngineTypes();
     ip::registerSoldierTypes();
-    bench::RatioReporter reporter({{"prediction line (landing) and shotgun shot / raw ray tests",
-                                    "OurPredictionAndShot/0/repeats:5", "RawRays/0/repeats:5"},
-                                   {"prediction line (180 points) and shotgun shot / raw ray tests",
-                                    "OurPredictionAndShot/1/repeats:5", "RawRays/1/repeats:5"}});
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
+    for (const auto& [run, values] : factors())
+        std::printf(
+            "prediction line (%s)%s and shotgun shot / raw ray tests: %.2fx (median of %zu repetitions)\n",
+            run.first ? "180 points" : "landing", run.second ? "" : ", segment by segment", median(values),
+            values.size());
     benchmark::Shutdown();
 }

@@ -96,21 +96,16 @@ void VESK_PlayerController::UpdatePredictionLine() {
     World& w = world();
     const float step = w.time().fixedDeltaTime();
     const Vec3 start = cam->LookAt->position();
-    // Written in place: the line keeps its storage from frame to frame.
+    // Written in place: the line keeps its storage from frame to frame. The whole flight goes to
+    // the physics in one path cast, which passes over open air in runs; the line ends at the first
+    // thing the flight meets.
     line->setPositionCount(kPredictionPoints);
-    Vec3 previous = start;
-    for (int t = 0; t < kPredictionPoints; ++t) {
-        const Vec3 p = GetTrajectoryPoint(start, startingVelocity, t, kGrenadeGravity, step);
-        const Vec3 way = p - previous;
-        const float length = glm::length(way);
-        RaycastHit hit;
-        if (length > 0 && physics::raycast(w, Ray{previous, way / length}, &hit, length)) {
-            line->setPosition(t, hit.point);
-            line->setPositionCount(t + 1);
-            return;
-        }
-        line->setPosition(t, p);
-        previous = p;
+    for (int t = 0; t < kPredictionPoints; ++t)
+        line->setPosition(t, GetTrajectoryPoint(start, startingVelocity, t, kGrenadeGravity, step));
+    RaycastHit hit;
+    if (const int cut = physics::linecastPath(w, start, line->positions(), &hit); cut >= 0) {
+        line->setPosition(cut, hit.point);
+        line->setPositionCount(cut + 1);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <span>
 
 using namespace ip;
 using ::testing::ElementsAre;
@@ -582,44 +583,56 @@ TEST_F(PhysicsTest, LevelDataBuildsBodiesAndColliders) {
 // mask and trigger choice, it must name what the full walk lists first, at the same distance. A
 // crowded field of every collider kind, solid and trigger, static, on bodies and on layer 2, with
 // rays that start inside things, run along faces or cross the whole field.
-TEST_F(PhysicsTest, NearestHitIsTheFirstOfAllHits) {
-    std::mt19937 rng(11);
-    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-    auto point = [&] { return Vec3(uniform(-40, 40), uniform(-2, 6), uniform(-40, 40)); };
-    for (int i = 0; i < 300; ++i) {
-        SceneObject& o = make("Thing" + std::to_string(i));
-        o.transform().setPosition(point());
-        o.transform().setRotation(math::fromEuler(Vec3(uniform(0, 360), uniform(0, 360), uniform(0, 360))));
-        Collider* c = nullptr;
-        switch (i % 4) {
-        case 0:
-            c = &o.addComponent<BoxCollider>();
-            static_cast<BoxCollider*>(c)->setSize(Vec3(uniform(0.2f, 6), uniform(0.2f, 3), uniform(0.2f, 6)));
-            break;
-        case 1:
-            c = &o.addComponent<SphereCollider>();
-            static_cast<SphereCollider*>(c)->setRadius(uniform(0.2f, 2));
-            break;
-        case 2: {
-            auto& cap = o.addComponent<CapsuleCollider>();
-            cap.setRadius(uniform(0.2f, 1));
-            cap.setHeight(uniform(2, 5));
-            c = &cap;
-            break;
-        }
-        case 3: // a body of two boxes
-            body(o, i % 8 == 3 ? Side::Kinematic : Side::Dynamic);
-            c = &o.addComponent<BoxCollider>();
-            box("Part" + std::to_string(i), {0, 1.5f, 0}, Vec3(1, 0.5f, 2), false, &o.transform());
-            break;
-        }
-        if (i % 7 == 0) c->setTrigger(true);
-        if (i % 11 == 0) o.setLayer(Layers::kIgnoreRaycast);
-    }
-    box("Ground", {0, -3, 0}, Vec3(100, 1, 100));
-    box("Neighbour", {2, -3, 0}, Vec3(1, 1, 1)); // shares the ground's top face
-    step(3);
+// 300 things of every kind strewn over a field with a ground below: boxes, spheres, capsules and
+// bodies of two boxes (dynamic and kinematic), some triggers, some on "Ignore Raycast".
+class CrowdTest : public PhysicsTest {
+protected:
+    std::mt19937 rng{11};
+    std::vector<SceneObject*> bodies;
+    float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
+    Vec3 point() { return Vec3(uniform(-40, 40), uniform(-2, 6), uniform(-40, 40)); }
 
+    CrowdTest() {
+        for (int i = 0; i < 300; ++i) {
+            SceneObject& o = make("Thing" + std::to_string(i));
+            o.transform().setPosition(point());
+            o.transform().setRotation(
+                math::fromEuler(Vec3(uniform(0, 360), uniform(0, 360), uniform(0, 360))));
+            Collider* c = nullptr;
+            switch (i % 4) {
+            case 0:
+                c = &o.addComponent<BoxCollider>();
+                static_cast<BoxCollider*>(c)->setSize(
+                    Vec3(uniform(0.2f, 6), uniform(0.2f, 3), uniform(0.2f, 6)));
+                break;
+            case 1:
+                c = &o.addComponent<SphereCollider>();
+                static_cast<SphereCollider*>(c)->setRadius(uniform(0.2f, 2));
+                break;
+            case 2: {
+                auto& cap = o.addComponent<CapsuleCollider>();
+                cap.setRadius(uniform(0.2f, 1));
+                cap.setHeight(uniform(2, 5));
+                c = &cap;
+                break;
+            }
+            case 3: // a body of two boxes
+                body(o, i % 8 == 3 ? Side::Kinematic : Side::Dynamic);
+                c = &o.addComponent<BoxCollider>();
+                box("Part" + std::to_string(i), {0, 1.5f, 0}, Vec3(1, 0.5f, 2), false, &o.transform());
+                bodies.push_back(&o);
+                break;
+            }
+            if (i % 7 == 0) c->setTrigger(true);
+            if (i % 11 == 0) o.setLayer(Layers::kIgnoreRaycast);
+        }
+        box("Ground", {0, -3, 0}, Vec3(100, 1, 100));
+        box("Neighbour", {2, -3, 0}, Vec3(1, 1, 1)); // shares the ground's top face
+        step(3);
+    }
+};
+
+TEST_F(CrowdTest, NearestHitIsTheFirstOfAllHits) {
     int hits = 0;
     for (int i = 0; i < 3000; ++i) {
         const Vec3 from = point();
@@ -642,6 +655,122 @@ TEST_F(PhysicsTest, NearestHitIsTheFirstOfAllHits) {
         EXPECT_NEAR(math::distance(nearest.point, all[0].point), 0, 1e-3f) << "ray " << i;
     }
     EXPECT_GT(hits, 1000) << "the field is crowded enough to test anything";
+}
+
+// Grenade flights over the crowd as path casts, against each segment's every hit (the simulation's
+// own walk, which leaves nothing out) and against a ray per segment as long as the segment, which
+// a path must match to the bit. Between rounds bodies are moved by code and a wall is put up without a step,
+// so the path must see the world as it is now; flights that rise high above everything test the
+// runs of open air the path passes over in one look.
+TEST_F(CrowdTest, PathCastsFindWhatEachSegmentFinds) {
+    struct Answer {
+        int index = -1;
+        RaycastHit hit;
+    };
+    auto segmentBySegment = [&](Vec3 from, const std::vector<Vec3>& path, unsigned mask,
+                                QueryTriggers triggers) {
+        Answer ray, all;
+        Vec3 previous = from;
+        for (std::size_t i = 0; i < path.size() && (ray.index < 0 || all.index < 0); ++i) {
+            const float len = math::distance(previous, path[i]);
+            if (len > 0) {
+                const Ray along{previous, (path[i] - previous) / len};
+                if (ray.index < 0 && physics::raycast(world, along, &ray.hit, len, mask, triggers))
+                    ray.index = static_cast<int>(i);
+                const auto hits = all.index < 0 ? physics::raycastAll(world, along, len, mask, triggers)
+                                                : std::vector<RaycastHit>{};
+                if (!hits.empty()) {
+                    all.index = static_cast<int>(i);
+                    all.hit = hits[0];
+                }
+            }
+            previous = path[i];
+        }
+        return std::pair{ray, all};
+    };
+    int landed = 0, cleared = 0;
+    for (int round = 0; round < 4; ++round) {
+        if (round > 0) {
+            for (std::size_t b = round - 1; b < bodies.size(); b += 3)
+                bodies[b]->transform().setPosition(point());
+            box("Wall" + std::to_string(round), {uniform(-30, 30), 2, uniform(-30, 30)}, Vec3(20, 8, 0.5f));
+        }
+        for (int i = 0; i < 150; ++i) {
+            const Vec3 from = point();
+            const Vec3 velocity(uniform(-15, 15), uniform(-2, i % 4 == 0 ? 40.0f : 12.0f), uniform(-15, 15));
+            std::vector<Vec3> path;
+            for (int t = 0; t < 180; ++t) {
+                const float s = static_cast<float>(t);
+                path.push_back(from + s * velocity * 0.02f + (s + s * s) * Vec3(0, -9.81f, 0) * 0.0002f);
+                // A point repeated: a segment of no length hits nothing.
+                if (i % 5 == 0 && t % 9 == 4) path.back() = path[path.size() - 2];
+            }
+            const unsigned mask = i % 3 == 0 ? kAllLayers : kDefaultQueryMask;
+            const QueryTriggers triggers = i % 2 ? QueryTriggers::Ignore : QueryTriggers::Collide;
+            RaycastHit hit;
+            const int index = physics::linecastPath(world, from, path, &hit, mask, triggers);
+            const auto [ray, all] = segmentBySegment(from, path, mask, triggers);
+            const std::string what = "round " + std::to_string(round) + ", flight " + std::to_string(i);
+            ASSERT_EQ(index, ray.index) << what;
+            ASSERT_EQ(index, all.index) << what;
+            if (index < 0) {
+                ++cleared;
+                continue;
+            }
+            ++landed;
+            EXPECT_EQ(hit.collider, ray.hit.collider) << what;
+            EXPECT_EQ(hit.point, ray.hit.point) << what;
+            EXPECT_EQ(hit.normal, ray.hit.normal) << what;
+            EXPECT_EQ(hit.distance, ray.hit.distance) << what;
+            EXPECT_NEAR(hit.distance, all.hit.distance, 1e-4f) << what;
+            EXPECT_NEAR(math::distance(hit.point, all.hit.point), 0, 1e-3f) << what;
+        }
+    }
+    EXPECT_GT(landed, 300) << "most flights come down on something";
+    EXPECT_GT(cleared, 10) << "some leave the field";
+}
+
+// The path's own rules, where one segment shows each.
+TEST_F(QueryTest, APathStopsAtTheFirstSegmentThatHits) {
+    // Along z at x = 0: Near at 3, the trigger Zone at 6, Far at 9, Hidden at 12, Enemy (layer 9) at 15.
+    std::vector<Vec3> path;
+    for (int z = 1; z <= 16; ++z)
+        path.push_back({0, 0, static_cast<float>(z)});
+    RaycastHit hit;
+    EXPECT_EQ(physics::linecastPath(world, {0, 0, 0}, path, &hit), 2) << "from 2 to 3 meets Near";
+    EXPECT_EQ(hit.object()->name(), "Near");
+    EXPECT_NEAR(hit.point.z, 2.5f, 1e-3f);
+    // Starting inside Near: Near is not hit, as with linecast.
+    EXPECT_EQ(physics::linecastPath(world, {0, 0, 3}, std::span(path).subspan(3), &hit), 2);
+    EXPECT_EQ(hit.object()->name(), "Zone");
+    EXPECT_EQ(physics::linecastPath(world, {0, 0, 3}, std::span(path).subspan(3), &hit, kDefaultQueryMask,
+                                    QueryTriggers::Ignore),
+              5);
+    EXPECT_EQ(hit.object()->name(), "Far");
+    EXPECT_EQ(physics::linecastPath(world, {0, 0, 10}, std::span(path).subspan(10), &hit), 4)
+        << "past Hidden";
+    EXPECT_EQ(hit.object()->name(), "Enemy");
+    EXPECT_EQ(physics::linecastPath(world, {0, 0, 10}, std::span(path).subspan(10), &hit, 1u << 9), 4);
+    EXPECT_EQ(physics::linecastPath(world, {0, 0, 10}, std::span(path).subspan(10), &hit, 1u), -1);
+    EXPECT_EQ(physics::linecastPath(world, {0, 0, 10}, std::span(path).subspan(10), &hit, kAllLayers), 1);
+    EXPECT_EQ(hit.object()->name(), "Hidden");
+
+    // A path high above everything meets nothing, in whole runs; a body moved into it since the
+    // last step is found where it is now, and a point repeated is no segment.
+    std::vector<Vec3> high(40, Vec3(0));
+    for (std::size_t i = 0; i < high.size(); ++i)
+        high[i] = {static_cast<float>(i) - 20, 30, 0};
+    high[25] = high[24];
+    EXPECT_EQ(physics::linecastPath(world, high[0], high, &hit), -1);
+    SceneObject& crate = box("Crate", {0, 0, 20});
+    body(crate, Side::Dynamic);
+    step();
+    crate.transform().setPosition({5.6f, 30, 0});
+    EXPECT_EQ(physics::linecastPath(world, high[0], high, &hit), 26)
+        << "from 4 to 6 meets the crate's side at 5.1";
+    EXPECT_EQ(hit.object(), &crate);
+    EXPECT_NEAR(hit.point.x, 5.1f, 1e-3f);
+    EXPECT_EQ(physics::linecastPath(world, {0, 0, 0}, {}, &hit), -1) << "no points";
 }
 
 // A bouncy body dropped on the ground comes back up, higher the bouncier it is; a body with no

@@ -220,7 +220,11 @@ struct PhysicsWorld::Impl {
     std::unordered_map<PairKey, std::size_t, PairKeyHash> pairIndex; // reused every step
     // The broadphase boxes a nearest-hit ray still has to look at, with where the ray enters each;
     // reused by every such ray.
-    std::vector<std::pair<float, const btDbvtNode*>> rayBoxes;
+    struct RayBox {
+        const btDbvtNode* node = nullptr;
+        float at = 0;
+    };
+    std::vector<RayBox> rayBoxes;
 
     void place(Collider& c);
     void unplace(Collider& c);

@@ -7,6 +7,7 @@
 #include "engine/math/Math.h"
 
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace ip {
@@ -47,6 +48,12 @@ std::vector<RaycastHit> raycastAll(World& w, Ray ray, float maxDistance = kInfin
 // A ray from `from` to `to`.
 bool linecast(World& w, Vec3 from, Vec3 to, RaycastHit* hit = nullptr, unsigned mask = kDefaultQueryMask,
               QueryTriggers triggers = QueryTriggers::Collide);
+// Line casts along a path: from `from` to path[0], then from each point to the next. Returns the
+// index of the point ending the first segment that hits something (its nearest hit in `hit`), or
+// -1 when the whole path is clear. Each segment finds what linecast would; the path looks at the
+// world once, and a run of points far from everything costs one look at the broadphase.
+int linecastPath(World& w, Vec3 from, std::span<const Vec3> path, RaycastHit* hit = nullptr,
+                 unsigned mask = kDefaultQueryMask, QueryTriggers triggers = QueryTriggers::Collide);
 // Every collider touching or inside the sphere.
 std::vector<Collider*> overlapSphere(World& w, Vec3 center, float radius, unsigned mask = kAllLayers,
                                      QueryTriggers triggers = QueryTriggers::Collide);

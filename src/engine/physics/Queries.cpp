@@ -4,7 +4,9 @@
 #include "engine/physics/Internal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace ip {
 
@@ -145,28 +147,27 @@ struct NearestHit : RayReports {
 
 // math::normalized, to the bit, here where the compiler sees it; most callers hand over a unit
 // direction already, which it then is to the bit as well.
-Vec3 unitOf(Vec3 v) {
+[[gnu::always_inline]] inline Vec3 unitOf(Vec3 v) {
     const float squared = glm::dot(v, v);
     if (squared == 1) return v;
     const float length = std::sqrt(squared);
     return length > 1e-5f ? v / length : Vec3(0);
 }
 
-// Walks the broadphase trees nearest box first and leaves out every box the ray enters only beyond
-// the best hit so far, so a long ray blocked near its start costs what a short one does. The
-// simulation's own ray walk visits every box along the whole segment, whatever it hit first.
-bool castNearest(World& w, Ray ray, float maxDistance, unsigned mask, QueryTriggers triggers,
-                 RaycastHit* hit) {
-    PhysicsWorld::Impl& pw = ready(w);
-    const Vec3 dir = unitOf(ray.direction);
-    if (dir == Vec3(0) || !(maxDistance > 0)) return false;
-    const float len = std::min(maxDistance, kLongest);
-    const Vec3 from = ray.origin;
-    const Vec3 inverse(dir.x == 0 ? BT_LARGE_FLOAT : 1 / dir.x, dir.y == 0 ? BT_LARGE_FLOAT : 1 / dir.y,
-                       dir.z == 0 ? BT_LARGE_FLOAT : 1 / dir.z);
+using RayBox = PhysicsWorld::Impl::RayBox;
+
+// One ray against the broadphase's boxes.
+struct Slabs {
+    Vec3 from, inverse;
+    float len;
+    Slabs(Vec3 origin, Vec3 dir, float length)
+        : from(origin),
+          inverse(dir.x == 0 ? BT_LARGE_FLOAT : 1 / dir.x, dir.y == 0 ? BT_LARGE_FLOAT : 1 / dir.y,
+                  dir.z == 0 ? BT_LARGE_FLOAT : 1 / dir.z),
+          len(length) {}
     // Where the ray enters a box, if it meets it within its length: the slab test, without
     // branches, as a ray meets most boxes only to be turned away by the next.
-    auto entry = [&](const btDbvtNode* n, float& at) {
+    [[gnu::always_inline]] bool enters(const btDbvtNode* n, float& at) const {
         const btVector3& lo = n->volume.Mins();
         const btVector3& hi = n->volume.Maxs();
         const float x0 = (lo.x() - from.x) * inverse.x, x1 = (hi.x() - from.x) * inverse.x;
@@ -176,48 +177,163 @@ bool castNearest(World& w, Ray ray, float maxDistance, unsigned mask, QueryTrigg
         const float tmax = std::min({std::max(x0, x1), std::max(y0, y1), std::max(z0, z1)});
         at = std::max(tmin, 0.0f);
         return tmin <= tmax && tmin < len && tmax > 0;
-    };
-    auto& boxes = pw.rayBoxes;
-    boxes.clear();
+    }
+};
+
+// Where a walk begins in one broadphase tree: its root, and the box below it the ray can reach
+// at all (the root itself, or for a batch of rays the one box their bounds lead to; nullptr when
+// they reach none). The root's entry orders the two trees, as when the walk goes down from it.
+struct TreeStart {
+    const btDbvtNode* root = nullptr;
+    const btDbvtNode* node = nullptr;
+};
+
+// Walks the broadphase trees nearest box first and leaves out every box the ray enters only
+// beyond the best hit so far, so a long ray blocked near its start costs what a short one does.
+// The simulation's own ray walk visits every box along the whole segment, whatever it hit first.
+// `dir` is a unit vector and `len` positive; the world is in sync.
+bool walkNearest(PhysicsWorld::Impl& pw, Vec3 from, Vec3 dir, float len, Filter filter,
+                 const std::array<TreeStart, 2>& trees, RaycastHit* hit) {
+    const Slabs ray(from, dir, len);
+    float ta = 0, tb = 0;
+    const bool ha = trees[0].root && ray.enters(trees[0].root, ta);
+    const bool hb = trees[1].root && ray.enters(trees[1].root, tb);
+    // A ray through open space meets no box at all: the narrow phase's set-up waits for a leaf.
+    if (!ha && !hb) return false;
+
+    std::vector<RayBox>& scratch = pw.rayBoxes;
+    if (scratch.size() < 16) scratch.resize(16);
+    RayBox* stack = scratch.data();
+    std::size_t depth = 0;
     // The farther of two boxes goes on the stack first, so the nearer one is looked at next.
+    auto push = [&](const btDbvtNode* n, float at) { stack[depth++] = {n, at}; };
     auto pushPair = [&](const btDbvtNode* a, const btDbvtNode* b) {
-        float ta = 0, tb = 0;
-        const bool ha = a && entry(a, ta), hb = b && entry(b, tb);
-        if (ha && hb && ta < tb) {
-            boxes.emplace_back(tb, b);
-            boxes.emplace_back(ta, a);
+        float at = 0, bt = 0;
+        const bool inA = ray.enters(a, at), inB = ray.enters(b, bt);
+        if (inA && inB && at < bt) {
+            push(b, bt);
+            push(a, at);
             return;
         }
-        if (ha) boxes.emplace_back(ta, a);
-        if (hb) boxes.emplace_back(tb, b);
+        if (inA) push(a, at);
+        if (inB) push(b, bt);
     };
-    pushPair(pw.broadphase.m_sets[0].m_root, pw.broadphase.m_sets[1].m_root);
-    // A ray through open space meets no box at all: the narrow phase's set-up waits for a leaf.
-    if (boxes.empty()) return false;
+    {
+        // The trees in the order of their roots' entries, each from where the ray may reach.
+        auto start = [&](const TreeStart& t, float rootAt) {
+            if (t.node == t.root) return push(t.node, rootAt);
+            if (float at = 0; t.node && ray.enters(t.node, at)) push(t.node, at);
+        };
+        if (ha && hb && ta < tb) {
+            start(trees[1], tb);
+            start(trees[0], ta);
+        } else {
+            if (ha) start(trees[0], ta);
+            if (hb) start(trees[1], tb);
+        }
+    }
 
-    const Vec3 to = from + dir * len;
-    NearestHit cb(pw, {mask, triggers}, from, to);
-    const btTransform fromPose(btQuaternion::getIdentity(), toBt(from)),
-        toPose(btQuaternion::getIdentity(), toBt(to));
+    std::optional<NearestHit> cb;
+    btTransform fromPose, toPose;
     // A hit the narrow phase reports may lie a little before the surface (its convex cast stops
     // within a centimetre), so a box is left out only when it starts clearly beyond the best hit.
     const float slack = 0.05f + len * 1e-5f;
-    while (!boxes.empty()) {
-        const auto [at, node] = boxes.back();
-        boxes.pop_back();
-        if (cb.found && at > cb.best.distance + slack) continue;
+    float beyond = kInfinity;
+    while (depth > 0) {
+        const RayBox box = stack[--depth];
+        if (box.at > beyond) continue;
+        const btDbvtNode* node = box.node;
         if (node->isinternal()) {
+            // Each pop takes one box and pushes at most two: one more slot per level.
+            if (depth + 2 > scratch.size()) {
+                scratch.resize(scratch.size() * 2);
+                stack = scratch.data();
+            }
             pushPair(node->childs[0], node->childs[1]);
             continue;
         }
-        auto* proxy = static_cast<btBroadphaseProxy*>(node->data);
-        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        if (cb.needsCollision(proxy))
-            btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(),
-                                            o->getWorldTransform(), cb);
+        auto* o =
+            static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(node->data)->m_clientObject);
+        if (!filter.mayAccept(o)) continue;
+        if (!cb) {
+            const Vec3 to = from + dir * len;
+            cb.emplace(pw, filter, from, to);
+            fromPose = btTransform(btQuaternion::getIdentity(), toBt(from));
+            toPose = btTransform(btQuaternion::getIdentity(), toBt(to));
+        }
+        btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(),
+                                        *cb);
+        if (cb->found) beyond = cb->best.distance + slack;
     }
-    if (cb.found && hit) *hit = cb.best;
-    return cb.found;
+    if (!cb || !cb->found) return false;
+    if (hit) *hit = cb->best;
+    return true;
+}
+
+// The bounds of a run of path points, and which boxes of the trees they rule out.
+struct PathBounds {
+    Vec3 lo, hi;
+    float margin = 0;
+    bool finite = true;
+
+    explicit PathBounds(Vec3 p) : lo(p), hi(p) {}
+    [[gnu::always_inline]] void add(Vec3 p) {
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    // The margin covers the rounding of a segment's direction, its length and the slab test, so a
+    // box found apart here is one every segment's own walk turns away.
+    [[gnu::always_inline]] void close() {
+        finite = std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z);
+        const Vec3 far = glm::max(glm::abs(lo), glm::abs(hi));
+        margin = 0.01f + 1e-4f * std::max({far.x, far.y, far.z});
+    }
+    [[gnu::always_inline]] bool apart(const btDbvtNode* n) const {
+        const btVector3& a = n->volume.Mins();
+        const btVector3& b = n->volume.Maxs();
+        return a.x() > hi.x + margin || a.y() > hi.y + margin || a.z() > hi.z + margin ||
+               b.x() < lo.x - margin || b.y() < lo.y - margin || b.z() < lo.z - margin;
+    }
+    // Down from the root while only one child can be met: the walk of every segment goes that way
+    // too, turning the other child away, so it may begin where this stops.
+    TreeStart reach(const btDbvtNode* root) const {
+        TreeStart t{root, root};
+        if (!root || !finite) return t;
+        if (apart(root)) return {root, nullptr};
+        while (t.node->isinternal()) {
+            const bool away0 = apart(t.node->childs[0]), away1 = apart(t.node->childs[1]);
+            if (away0 && away1) return {root, nullptr};
+            if (!away0 && !away1) break;
+            t.node = t.node->childs[away0 ? 1 : 0];
+        }
+        return t;
+    }
+    std::array<TreeStart, 2> reach(const PhysicsWorld::Impl& pw) const {
+        return {reach(pw.broadphase.m_sets[0].m_root), reach(pw.broadphase.m_sets[1].m_root)};
+    }
+};
+
+// Whether a segment has a length: math::distance's square root is above 0 just when its square is.
+bool hasLength(Vec3 way) {
+    return glm::dot(way, way) > 0;
+}
+
+// Points per run of a path whose bounds are looked up in the trees together.
+constexpr std::size_t kPathRun = 8;
+
+// One ray: its own bounds first, which turn a ray through open air away before any slab test.
+bool castNearest(World& w, Ray ray, float maxDistance, unsigned mask, QueryTriggers triggers,
+                 RaycastHit* hit) {
+    PhysicsWorld::Impl& pw = ready(w);
+    const Vec3 dir = unitOf(ray.direction);
+    if (dir == Vec3(0) || !(maxDistance > 0)) return false;
+    const float len = std::min(maxDistance, kLongest);
+    PathBounds bounds(ray.origin);
+    bounds.add(ray.origin + dir * len);
+    bounds.close();
+    const std::array<TreeStart, 2> trees = bounds.reach(pw);
+    if (!trees[0].node && !trees[1].node) return false;
+    return walkNearest(pw, ray.origin, dir, len, {mask, triggers}, trees, hit);
 }
 
 // Everything a query shape touches, once per collider.
@@ -308,10 +424,46 @@ std::vector<RaycastHit> raycastAll(World& w, Ray ray, float maxDistance, unsigne
     return castRay(w, ray, maxDistance, mask, triggers);
 }
 
+// The ray from `from` towards `to` as long as the segment; as a path of one point, the segment's
+// bounds turn it away in open air before its length and direction are worked out.
 bool linecast(World& w, Vec3 from, Vec3 to, RaycastHit* hit, unsigned mask, QueryTriggers triggers) {
-    float len = math::distance(from, to);
-    if (len <= 0) return false;
-    return raycast(w, {from, (to - from) / len}, hit, len, mask, triggers);
+    return linecastPath(w, from, std::span(&to, 1), hit, mask, triggers) == 0;
+}
+
+int linecastPath(World& w, Vec3 from, std::span<const Vec3> path, RaycastHit* hit, unsigned mask,
+                 QueryTriggers triggers) {
+    // Segments of no length hit nothing, and a path of nothing else needs no look at the world.
+    Vec3 previous = from;
+    std::size_t start = 0;
+    while (start < path.size() && !hasLength(path[start] - previous))
+        previous = path[start++];
+    if (start == path.size()) return -1;
+    PhysicsWorld::Impl& pw = ready(w);
+    const Filter filter{mask, triggers};
+    for (std::size_t first = start; first < path.size(); first += kPathRun) {
+        const std::size_t end = std::min(path.size(), first + kPathRun);
+        PathBounds bounds(previous);
+        for (std::size_t i = first; i < end; ++i)
+            bounds.add(path[i]);
+        bounds.close();
+        const std::array<TreeStart, 2> trees = bounds.reach(pw);
+        if (!trees[0].node && !trees[1].node) {
+            previous = path[end - 1];
+            continue;
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            // Each segment as a ray: its length, then the unit direction raycast makes of it.
+            const Vec3 to = path[i];
+            if (const float len = math::distance(previous, to); len > 0) {
+                const Vec3 dir = unitOf((to - previous) / len);
+                if (dir != Vec3(0) &&
+                    walkNearest(pw, previous, dir, std::min(len, kLongest), filter, trees, hit))
+                    return static_cast<int>(i);
+            }
+            previous = to;
+        }
+    }
+    return -1;
 }
 
 std::vector<Collider*> overlapSphere(World& w, Vec3 center, float radius, unsigned mask,
