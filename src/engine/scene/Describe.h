@@ -58,6 +58,14 @@ public:
                                 },
                                 [member](const Component& c, const FieldWriter& w) {
                                     return Codec<M>::write(static_cast<const T&>(c).*member, w);
+                                },
+                                [member](Component& c, const Json& j, FieldReader& r, FieldReplay& out) {
+                                    M& m = static_cast<T&>(c).*member;
+                                    if (!Codec<M>::read(j, m, r)) return false;
+                                    out = [member, v = m](Component& d, FieldReader&) {
+                                        static_cast<T&>(d).*member = v;
+                                    };
+                                    return true;
                                 }});
         return *this;
     }
@@ -67,17 +75,28 @@ public:
     template <class C, class M, class Check> Fields& field(const char* name, M C::*member, Check check) {
         static_assert(std::is_base_of_v<C, T>, "member of another class");
         IP_NEEDS_CODEC(M);
-        info_.fields.push_back({name,
-                                [member, check](Component& c, const Json& j, FieldReader& r) {
-                                    M v{};
-                                    if (!Codec<M>::read(j, v, r)) return false;
-                                    if (std::string why = check(v); !why.empty()) return r.fail(why), false;
-                                    static_cast<T&>(c).*member = std::move(v);
-                                    return true;
-                                },
-                                [member](const Component& c, const FieldWriter& w) {
-                                    return Codec<M>::write(static_cast<const T&>(c).*member, w);
-                                }});
+        info_.fields.push_back(
+            {name,
+             [member, check](Component& c, const Json& j, FieldReader& r) {
+                 M v{};
+                 if (!Codec<M>::read(j, v, r)) return false;
+                 if (std::string why = check(v); !why.empty()) return r.fail(why), false;
+                 static_cast<T&>(c).*member = std::move(v);
+                 return true;
+             },
+             [member](const Component& c, const FieldWriter& w) {
+                 return Codec<M>::write(static_cast<const T&>(c).*member, w);
+             },
+             [member, check](Component& c, const Json& j, FieldReader& r, FieldReplay& out) {
+                 M v{};
+                 if (!Codec<M>::read(j, v, r)) return false;
+                 if (std::string why = check(v); !why.empty()) return r.fail(why), false;
+                 static_cast<T&>(c).*member = v;
+                 out = [member, v = std::move(v)](Component& d, FieldReader&) {
+                     static_cast<T&>(d).*member = v;
+                 };
+                 return true;
+             }});
         return *this;
     }
 
@@ -85,19 +104,24 @@ public:
     // takes the reader, setter(T&, V, FieldReader&) -> bool, may refuse the value (after r.fail).
     template <class V, class G, class S> Fields& property(const char* name, G getter, S setter) {
         IP_NEEDS_CODEC(V);
-        info_.fields.push_back({name,
-                                [getter, setter](Component& c, const Json& j, FieldReader& r) {
-                                    V v = getter(static_cast<const T&>(c));
-                                    if (!Codec<V>::read(j, v, r)) return false;
-                                    if constexpr (std::is_invocable_v<S, T&, V, FieldReader&>)
-                                        return setter(static_cast<T&>(c), v, r);
-                                    else
-                                        setter(static_cast<T&>(c), v);
-                                    return true;
-                                },
-                                [getter](const Component& c, const FieldWriter& w) {
-                                    return Codec<V>::write(getter(static_cast<const T&>(c)), w);
-                                }});
+        info_.fields.push_back(
+            {name,
+             [getter, setter](Component& c, const Json& j, FieldReader& r) {
+                 V v = getter(static_cast<const T&>(c));
+                 if (!Codec<V>::read(j, v, r)) return false;
+                 return set(setter, c, v, r);
+             },
+             [getter](const Component& c, const FieldWriter& w) {
+                 return Codec<V>::write(getter(static_cast<const T&>(c)), w);
+             },
+             [getter, setter](Component& c, const Json& j, FieldReader& r, FieldReplay& out) {
+                 V v = getter(static_cast<const T&>(c));
+                 if (!Codec<V>::read(j, v, r)) return false;
+                 // The value as decoded, before the setter: the copy's setter
+                 // gets what this one got.
+                 out = [setter, v](Component& d, FieldReader& dr) { set(setter, d, v, dr); };
+                 return set(setter, c, v, r);
+             }});
         return *this;
     }
 
@@ -138,6 +162,14 @@ public:
     }
 
 private:
+    template <class V, class S> static bool set(const S& setter, Component& c, const V& v, FieldReader& r) {
+        if constexpr (std::is_invocable_v<S, T&, V, FieldReader&>)
+            return setter(static_cast<T&>(c), v, r);
+        else
+            setter(static_cast<T&>(c), v);
+        return true;
+    }
+
     TypeInfo& info_;
 };
 
