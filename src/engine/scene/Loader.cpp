@@ -759,14 +759,14 @@ SceneObject* Loader::instantiate(const std::string& ref, const Vec3* position, c
     if (!doc) return nullptr;
     SceneObject* root = nullptr;
     auto planned = plans_.find(ref);
-    if (planned != plans_.end() && planned->second->doc == doc &&
+    if (planning_ && planned != plans_.end() && planned->second->doc == doc &&
         planned->second->generation == templates_.generation()) {
         root = follow(*planned->second, world_, *this, parent, error);
         if (!root) return nullptr;
     } else {
         Impl impl(*this);
         PlanRecorder recorder;
-        impl.recorder = &recorder;
+        if (planning_) impl.recorder = &recorder;
         building_.insert(ref);
         root = impl.buildTemplateRoot(*doc, parent).root;
         building_.erase(ref);
@@ -777,7 +777,7 @@ SceneObject* Loader::instantiate(const std::string& ref, const Vec3* position, c
         }
         // A reference that left the copy (none can, today) could not be followed; such a template
         // keeps being built from the level data.
-        if (!recorder.resolvedOutside) {
+        if (planning_ && !recorder.resolvedOutside) {
             recorder.plan.doc = doc;
             recorder.plan.generation = templates_.generation();
             plans_[ref] = std::make_unique<TemplatePlan>(std::move(recorder.plan));

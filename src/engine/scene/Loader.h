@@ -81,6 +81,8 @@ public:
                              Transform* parent, std::string& error);
     // Whether a plan for `ref` is in hand (tests).
     bool hasPlan(const std::string& ref) const;
+    // Off, every copy is built from the level data and no plan is made (benches compare the two).
+    void setPlanning(bool on) { planning_ = on; }
 
     // Checks that a template can be built, without leaving anything behind.
     bool validateTemplate(const std::string& ref, std::string& error);
@@ -93,6 +95,7 @@ private:
     std::set<std::string> validating_;
     std::set<std::string> building_; // templates being built along the current nesting chain
     std::map<std::string, std::unique_ptr<TemplatePlan>, std::less<>> plans_;
+    bool planning_ = true;
     friend struct Impl;
 };
 
