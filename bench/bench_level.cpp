@@ -68,16 +68,21 @@ ip::Handle<ip::SceneObject> startLevel(ip::World& world, int level) {
     return {};
 }
 
-void PlayLevel(benchmark::State& state) {
+// The game's settings and scene list in `world`, with class-wide state as a fresh run finds it.
+void openGame(ip::World& world) {
     ip::app::registerAllTypes();
     bench::freshGame();
-    const int level = static_cast<int>(state.range(0));
-    const bool piloted = state.range(1) != 0;
-    ip::World world;
     std::string error;
     if (!ip::app::applySettings(world, IRONPULSE_CONTENT_DIR, error) ||
         !world.scenes().loadBuild(IRONPULSE_CONTENT_DIR, error))
         std::fprintf(stderr, "bench_level: %s\n", error.c_str());
+}
+
+void PlayLevel(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    const bool piloted = state.range(1) != 0;
+    ip::World world;
+    openGame(world);
     world.random().seed(7);
     ip::Handle<ip::SceneObject> round = startLevel(world, level);
     std::ostringstream pilotLines;
@@ -132,21 +137,17 @@ BENCHMARK(PlayLevel)
 // parsed level data, as every copy was made before plans.
 void SpawnCopy(benchmark::State& state) {
     static const char* const kTemplates[] = {"templates/level/playerBullet", "templates/enemies/bullet"};
-    ip::app::registerAllTypes();
-    bench::freshGame();
     const std::string ref = kTemplates[state.range(0)];
     const bool planned = state.range(1) != 0;
     ip::World world;
-    std::string error;
-    if (!ip::app::applySettings(world, IRONPULSE_CONTENT_DIR, error) ||
-        !world.scenes().loadBuild(IRONPULSE_CONTENT_DIR, error))
-        std::fprintf(stderr, "bench_level: %s\n", error.c_str());
+    openGame(world);
     startLevel(world, 5);
     world.step(kStep);
     ip::Loader loader(world, world.scenes().templates());
     loader.setPlanning(planned);
     const ip::Vec3 at(0, 2, 0);
     const ip::Quat facing(1, 0, 0, 0);
+    std::string error;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         ip::SceneObject* copy = loader.instantiate(ref, &at, &facing, nullptr, error);
