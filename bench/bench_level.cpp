@@ -7,12 +7,14 @@
 // ones, by wall time and by processor time. On a shared machine the wall time also counts the
 // moments other work held the processor, so the processor-time ratio is the steadier one; the
 // repetitions run interleaved in random order (unless asked otherwise), so a drift of the machine's
-// load falls on both sides alike.
+// load falls on both sides alike. SpawnCopy times making one shot's copy by its template's plan
+// against building it from the level data.
 #include "app/Pilot.h"
 #include "app/Settings.h"
 #include "app/Types.h"
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/scene/Loader.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/store/KeyValueStore.h"
 #include "robot/Robot.h"
@@ -66,16 +68,21 @@ ip::Handle<ip::SceneObject> startLevel(ip::World& world, int level) {
     return {};
 }
 
-void PlayLevel(benchmark::State& state) {
+// The game's settings and scene list in `world`, with class-wide state as a fresh run finds it.
+void openGame(ip::World& world) {
     ip::app::registerAllTypes();
     bench::freshGame();
-    const int level = static_cast<int>(state.range(0));
-    const bool piloted = state.range(1) != 0;
-    ip::World world;
     std::string error;
     if (!ip::app::applySettings(world, IRONPULSE_CONTENT_DIR, error) ||
         !world.scenes().loadBuild(IRONPULSE_CONTENT_DIR, error))
         std::fprintf(stderr, "bench_level: %s\n", error.c_str());
+}
+
+void PlayLevel(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    const bool piloted = state.range(1) != 0;
+    ip::World world;
+    openGame(world);
     world.random().seed(7);
     ip::Handle<ip::SceneObject> round = startLevel(world, level);
     std::ostringstream pilotLines;
@@ -125,6 +132,45 @@ BENCHMARK(PlayLevel)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
+// One copy of a shot template, made amid a loaded level and taken out again (untimed): as the world
+// makes it, following the plan the first copy left, against a loader building every copy from the
+// parsed level data, as every copy was made before plans.
+void SpawnCopy(benchmark::State& state) {
+    static const char* const kTemplates[] = {"templates/level/playerBullet", "templates/enemies/bullet"};
+    const std::string ref = kTemplates[state.range(0)];
+    const bool planned = state.range(1) != 0;
+    ip::World world;
+    openGame(world);
+    startLevel(world, 5);
+    world.step(kStep);
+    ip::Loader loader(world, world.scenes().templates());
+    loader.setPlanning(planned);
+    const ip::Vec3 at(0, 2, 0);
+    const ip::Quat facing(1, 0, 0, 0);
+    std::string error;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ip::SceneObject* copy = loader.instantiate(ref, &at, &facing, nullptr, error);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        if (!copy) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        world.destroyImmediate(*copy);
+    }
+}
+BENCHMARK(SpawnCopy)
+    ->ArgNames({"template", "planned"})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Iterations(3000)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 double median(std::vector<double> v) {
@@ -143,6 +189,12 @@ int main(int argc, char** argv) {
         {"level 5, with the pilot / without",
          "PlayLevel/level:5/pilot:1/iterations:6000/repeats:3/manual_time",
          "PlayLevel/level:5/pilot:0/iterations:6000/repeats:3/manual_time"},
+        {"player's shot, copy by plan / from level data",
+         "SpawnCopy/template:0/planned:1/iterations:3000/repeats:3/manual_time",
+         "SpawnCopy/template:0/planned:0/iterations:3000/repeats:3/manual_time"},
+        {"enemy's shot, copy by plan / from level data",
+         "SpawnCopy/template:1/planned:1/iterations:3000/repeats:3/manual_time",
+         "SpawnCopy/template:1/planned:0/iterations:3000/repeats:3/manual_time"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int level : {1, 5}) {

@@ -50,14 +50,22 @@ public:
 
     template <class T> T* getComponent() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = as<T>(c.get())) return t;
         return nullptr;
     }
     template <class T> std::vector<T*> getComponents() const {
         std::vector<T*> out;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = as<T>(c.get())) out.push_back(t);
         return out;
+    }
+    // `c` as a T, or nullptr. A final type has no kinds below it, so its exact type decides, which
+    // is one comparison where a cast walks the class tree (behaviours ask every frame).
+    template <class T> static T* as(Component* c) {
+        if constexpr (std::is_final_v<T>)
+            return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+        else
+            return dynamic_cast<T*>(c);
     }
     // This object and its descendants, depth first; inactive ones only when asked.
     template <class T> T* getComponentInChildren(bool includeInactive = false) const {

@@ -42,10 +42,17 @@ public:
     virtual nlohmann::json objectPath(const SceneObject* object) const = 0;
 };
 
+// Sets a value decoded once before into another component of the same type, as reading the same
+// level data into it would: what a template's later copies get instead of the JSON.
+using FieldReplay = std::function<void(Component&, FieldReader&)>;
+
 struct FieldInfo {
     std::string name;
     std::function<bool(Component&, const nlohmann::json&, FieldReader&)> read;
     std::function<nlohmann::json(const Component&, const FieldWriter&)> write;
+    // Reads like `read` and also hands back the replay of what it read; empty where a field has no
+    // replay (the loader then reads the level data again).
+    std::function<bool(Component&, const nlohmann::json&, FieldReader&, FieldReplay&)> record;
 };
 
 struct ClassFieldInfo {

@@ -192,7 +192,7 @@ void World::unindexComponent(Component& c) {
         if (it != entries.end() && it->component == &c) {
             it->component = nullptr;
             index->holes = true;
-            needsCompaction_ = true;
+            ++holes_;
         }
     }
 }
@@ -215,10 +215,13 @@ void World::indexErase(NameIndex& index, const std::string& key, SceneObject& o)
     auto& list = it->second;
     auto at = std::lower_bound(list.begin(), list.end(), o.order_,
                                [](const Named& e, std::uint64_t k) { return e.order < k; });
+    // A name given up and taken again before the holes are swept sits behind its own hole.
+    while (at != list.end() && at->order == o.order_ && at->object != &o)
+        ++at;
     IP_ASSERT(at != list.end() && at->object == &o);
     if (at != list.end() && at->object == &o) at->object = nullptr;
     indexes_->namedHoles.emplace_back(&index, key);
-    needsCompaction_ = true;
+    ++holes_;
 }
 
 void World::reindexName(SceneObject& o, const std::string& from, const std::string& to) {
@@ -467,12 +470,14 @@ void World::destroyNow(SceneObject& object) {
     }
     for (auto it = subtree.rbegin(); it != subtree.rend(); ++it)
         owned_[(*it)->listIndex_].reset();
-    needsCompaction_ = true;
+    holes_ += subtree.size();
 }
 
-void World::compact() {
-    if (!needsCompaction_) return;
-    needsCompaction_ = false;
+void World::compact(bool always) {
+    // Every list is read hole-aware, so sweeping them (a pass over every object) waits until the
+    // holes are a fair share: a bullet gone each frame costs no pass over the whole level.
+    if (holes_ == 0 || (!always && holes_ * 8 < objects_.size() + 512)) return;
+    holes_ = 0;
     std::erase(objects_, nullptr);
     std::erase_if(owned_, [](auto& u) { return !u; });
     for (std::size_t i = 0; i < objects_.size(); ++i)
@@ -502,7 +507,7 @@ void World::forget(Behaviour& b) {
     behaviours_[b.index_] = nullptr;
     for (std::size_t k = 0; k < kHookLists; ++k)
         if (b.hookSlot_[k] >= 0) hookLists_[k][b.hookSlot_[k]] = nullptr;
-    needsCompaction_ = true;
+    ++holes_;
 }
 
 template <class Hook> void World::runHook(std::size_t list, unsigned unusedBit, Hook hook) {
@@ -517,7 +522,7 @@ template <class Hook> void World::runHook(std::size_t list, unsigned unusedBit, 
         if (b && (b->unused_ & unusedBit)) {
             behaviours[i] = nullptr;
             b->hookSlot_[list] = -1;
-            needsCompaction_ = true;
+            ++holes_;
         }
     }
 }
@@ -759,7 +764,7 @@ void World::unloadScene() {
         if (!keptAcrossLoads(*r)) destroyNow(*r);
     scheduler_.dropDelayedDestroys();
     scheduler_.sweep();
-    compact();
+    compact(true);
 }
 
 void World::clear() {
@@ -770,7 +775,7 @@ void World::clear() {
     destroyQueue_.clear();
     componentDestroyQueue_.clear();
     startQueue_.clear();
-    compact();
+    compact(true);
 }
 
 } // namespace ip

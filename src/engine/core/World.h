@@ -237,7 +237,8 @@ private:
     void queueStart(Behaviour& b);
     static void addCompanion(std::type_index made, void (*make)(World&));
     void makeCompanions(std::type_index made);
-    void compact();
+    // Sweeps the holes destroyed objects left in the lists; unless `always`, only once they are many.
+    void compact(bool always = false);
     void forget(Behaviour& b);
     template <class Hook> void runHook(std::size_t list, unsigned unusedBit, Hook hook);
 
@@ -289,7 +290,7 @@ private:
     }
     GuiPass guiPass_ = GuiPass::Layout;
     std::optional<std::string> fatal_;
-    bool needsCompaction_ = false;
+    std::size_t holes_ = 0; // entries left empty in the lists since the last sweep
 
     std::uint64_t nextObjectOrder_ = 1;
     std::uint64_t nextComponentOrder_ = 1;

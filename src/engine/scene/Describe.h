@@ -68,6 +68,14 @@ public:
     template <class C, class A> Fields& message(const char* name, void (C::*fn)(A));
 
 private:
+    template <class V, class S> static bool set(const S& setter, Component& c, const V& v, FieldReader& r) {
+        if constexpr (std::is_invocable_v<S, T&, V, FieldReader&>)
+            return setter(static_cast<T&>(c), v, r);
+        else
+            setter(static_cast<T&>(c), v);
+        return true;
+    }
+
     TypeInfo& info_;
 };
 

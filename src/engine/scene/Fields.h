@@ -339,6 +339,18 @@ template <class V, std::size_t N> struct Codec<std::array<V, N>> {
 };
 
 // Fields<T>'s members, declared in engine/scene/Describe.h.
+namespace detail {
+// A property's setter, with or without the reader (a setter that takes it may refuse the value).
+template <class T, class V, class S>
+bool callSetter(const S& setter, Component& c, const V& v, FieldReader& r) {
+    if constexpr (std::is_invocable_v<S, T&, V, FieldReader&>)
+        return setter(static_cast<T&>(c), v, r);
+    else
+        setter(static_cast<T&>(c), v);
+    return true;
+}
+} // namespace detail
+
 template <class T> template <class C, class M> Fields<T>& Fields<T>::field(const char* name, M C::*member) {
     static_assert(std::is_base_of_v<C, T>, "member of another class");
     IP_NEEDS_CODEC(M);
@@ -348,6 +360,14 @@ template <class T> template <class C, class M> Fields<T>& Fields<T>::field(const
                             },
                             [member](const Component& c, const FieldWriter& w) {
                                 return Codec<M>::write(static_cast<const T&>(c).*member, w);
+                            },
+                            [member](Component& c, const Json& j, FieldReader& r, FieldReplay& out) {
+                                M& m = static_cast<T&>(c).*member;
+                                if (!Codec<M>::read(j, m, r)) return false;
+                                out = [member, v = m](Component& d, FieldReader&) {
+                                    static_cast<T&>(d).*member = v;
+                                };
+                                return true;
                             }});
     return *this;
 }
@@ -367,6 +387,16 @@ Fields<T>& Fields<T>::field(const char* name, M C::*member, Check check) {
                             },
                             [member](const Component& c, const FieldWriter& w) {
                                 return Codec<M>::write(static_cast<const T&>(c).*member, w);
+                            },
+                            [member, check](Component& c, const Json& j, FieldReader& r, FieldReplay& out) {
+                                M v{};
+                                if (!Codec<M>::read(j, v, r)) return false;
+                                if (std::string why = check(v); !why.empty()) return r.fail(why), false;
+                                static_cast<T&>(c).*member = v;
+                                out = [member, v = std::move(v)](Component& d, FieldReader&) {
+                                    static_cast<T&>(d).*member = v;
+                                };
+                                return true;
                             }});
     return *this;
 }
@@ -379,14 +409,20 @@ Fields<T>& Fields<T>::property(const char* name, G getter, S setter) {
                             [getter, setter](Component& c, const Json& j, FieldReader& r) {
                                 V v = getter(static_cast<const T&>(c));
                                 if (!Codec<V>::read(j, v, r)) return false;
-                                if constexpr (std::is_invocable_v<S, T&, V, FieldReader&>)
-                                    return setter(static_cast<T&>(c), v, r);
-                                else
-                                    setter(static_cast<T&>(c), v);
-                                return true;
+                                return detail::callSetter<T>(setter, c, v, r);
                             },
                             [getter](const Component& c, const FieldWriter& w) {
                                 return Codec<V>::write(getter(static_cast<const T&>(c)), w);
+                            },
+                            [getter, setter](Component& c, const Json& j, FieldReader& r, FieldReplay& out) {
+                                V v = getter(static_cast<const T&>(c));
+                                if (!Codec<V>::read(j, v, r)) return false;
+                                // The value as decoded, before the setter: the copy's setter gets what
+                                // this one got.
+                                out = [setter, v](Component& d, FieldReader& dr) {
+                                    detail::callSetter<T>(setter, d, v, dr);
+                                };
+                                return detail::callSetter<T>(setter, c, v, r);
                             }});
     return *this;
 }

@@ -22,10 +22,11 @@ TemplateLibrary::~TemplateLibrary() = default;
 
 void TemplateLibrary::clear() {
     docs_.clear();
+    ++generation_;
 }
 
 void TemplateLibrary::setContentDir(std::string dir) {
-    if (dir != dir_) docs_.clear();
+    if (dir != dir_) clear();
     dir_ = std::move(dir);
 }
 
@@ -146,9 +147,126 @@ void fillScope(Scope& scope, const std::vector<SceneObject*>& roots) {
     fillScope(scope, roots, path);
 }
 
+// Resolves "path:Type" and bare paths through resolveObject, for the loader and for a plan's copies.
+class ReferenceReader : public FieldReader {
+public:
+    Component* resolveComponent(const std::string& reference,
+                                const std::function<Component*(SceneObject&)>& pick) override {
+        std::string path = reference, typeName;
+        auto colon = reference.rfind(':');
+        if (colon != std::string::npos && reference.find('/', colon) == std::string::npos) {
+            path = reference.substr(0, colon);
+            typeName = reference.substr(colon + 1);
+        }
+        SceneObject* o = resolveObject(path);
+        if (!o) return nullptr;
+        Component* c = nullptr;
+        if (typeName.empty()) {
+            c = pick(*o);
+        } else if (typeName == "Transform") {
+            c = &o->transform();
+        } else {
+            c = o->getComponentByType(typeName);
+        }
+        if (!c) fail("reference \"" + reference + "\" names no such component");
+        return c;
+    }
+};
+
 } // namespace
 
-struct Loader::Impl : FieldReader {
+// Objects and components are numbered in the order the build made them; each object's Transform
+// takes the number after the object's own.
+struct TemplatePlan {
+    enum class Kind { Create, Name, Tag, Layer, Active, Add, Enabled, Field, Reread };
+    struct Step {
+        Step(Kind k, int t, std::string s = {}, int n = 0, const TypeInfo* ty = nullptr)
+            : kind(k), target(t), text(std::move(s)), number(n), type(ty) {}
+        Kind kind;
+        int target = -1; // object number (Create: the parent's, -1 for the copy's own parent)
+        std::string text;
+        int number = 0;
+        const TypeInfo* type = nullptr;
+        FieldReplay replay;
+        // Reread: a field whose value names objects of the copy, read again against the copy.
+        const FieldInfo* field = nullptr;
+        const Json* value = nullptr;
+        std::vector<std::pair<std::string, int>> references; // path as written, object number
+    };
+    const JsonDoc* doc = nullptr;
+    std::uint64_t generation = 0;
+    std::vector<Step> steps;
+};
+
+namespace {
+
+// Takes down the steps of one build, numbering its objects and components as they come.
+struct PlanRecorder {
+    TemplatePlan plan;
+    std::unordered_map<const SceneObject*, int> objects;
+    std::unordered_map<const Component*, int> components;
+    int objectCount = 0, componentCount = 0;
+    // The references resolved while the current field was read.
+    std::vector<std::pair<std::string, int>> references;
+    bool resolvedOutside = false;
+
+    void created(SceneObject& o, const Transform* parent) {
+        int p = -1;
+        if (parent)
+            if (auto it = objects.find(&parent->object()); it != objects.end()) p = it->second;
+        plan.steps.emplace_back(TemplatePlan::Kind::Create, p, o.name());
+        objects[&o] = objectCount++;
+        components[&o.transform()] = componentCount++;
+    }
+    void step(TemplatePlan::Kind kind, const SceneObject& o, std::string text, int number = 0) {
+        plan.steps.emplace_back(kind, objects.at(&o), std::move(text), number);
+    }
+    void added(const SceneObject& o, Component& c) {
+        plan.steps.emplace_back(TemplatePlan::Kind::Add, objects.at(&o), std::string(), 0, &c.type());
+        components[&c] = componentCount++;
+    }
+    void resolved(const std::string& path, const SceneObject& o) {
+        auto it = objects.find(&o);
+        if (it == objects.end())
+            resolvedOutside = true;
+        else
+            references.emplace_back(path, it->second);
+    }
+};
+
+// Reads a plan's reread fields against the copy being made.
+class PlanReader final : public ReferenceReader {
+public:
+    PlanReader(Loader& loader, const std::vector<SceneObject*>& objects)
+        : loader_(loader), objects_(objects) {}
+    const std::vector<std::pair<std::string, int>>* references = nullptr;
+    std::string error;
+
+    SceneObject* resolveObject(const std::string& path) override {
+        if (references)
+            for (auto& [p, n] : *references)
+                if (p == path) return objects_[static_cast<std::size_t>(n)];
+        fail("reference \"" + path + "\" names nothing");
+        return nullptr;
+    }
+    bool templateExists(const std::string& ref) override {
+        std::string e;
+        if (loader_.validateTemplate(ref, e)) return true;
+        fail(e);
+        return false;
+    }
+    void fail(const std::string& message) override {
+        if (error.empty()) error = message;
+    }
+
+private:
+    Loader& loader_;
+    const std::vector<SceneObject*>& objects_;
+};
+
+} // namespace
+
+struct Loader::Impl : ReferenceReader {
     Loader& loader;
     World& world;
     std::vector<std::unique_ptr<Scope>> scopes;
@@ -156,6 +274,7 @@ struct Loader::Impl : FieldReader {
     std::vector<SceneObject*> builtRoots;
     std::set<const SceneObject*> made;
     std::string error;
+    PlanRecorder* recorder = nullptr; // taking down the steps of this build, when set
 
     // What the field reader is reading now, for messages.
     const Layer* layer = nullptr;
@@ -212,28 +331,8 @@ struct Loader::Impl : FieldReader {
     SceneObject* resolveObject(const std::string& path) override {
         SceneObject* found = layer->scope->find(path);
         if (!found) fail("reference \"" + path + "\" names nothing");
+        if (found && recorder) recorder->resolved(path, *found);
         return found;
-    }
-    Component* resolveComponent(const std::string& reference,
-                                const std::function<Component*(SceneObject&)>& pick) override {
-        std::string path = reference, typeName;
-        auto colon = reference.rfind(':');
-        if (colon != std::string::npos && reference.find('/', colon) == std::string::npos) {
-            path = reference.substr(0, colon);
-            typeName = reference.substr(colon + 1);
-        }
-        SceneObject* o = resolveObject(path);
-        if (!o) return nullptr;
-        Component* c = nullptr;
-        if (typeName.empty()) {
-            c = pick(*o);
-        } else if (typeName == "Transform") {
-            c = &o->transform();
-        } else {
-            c = o->getComponentByType(typeName);
-        }
-        if (!c) fail("reference \"" + reference + "\" names no such component");
-        return c;
     }
     bool templateExists(const std::string& ref) override {
         std::string e;
@@ -252,6 +351,7 @@ struct Loader::Impl : FieldReader {
         if (auto it = j.find("tag"); it != j.end()) {
             if (!it->is_string()) return failAt(doc, ptr + "/tag", path, "\"tag\" must be a string");
             o.setTag(it->get<std::string>());
+            if (recorder) recorder->step(TemplatePlan::Kind::Tag, o, o.tag());
         }
         if (auto it = j.find("layer"); it != j.end()) {
             std::optional<int> layerNumber;
@@ -262,11 +362,13 @@ struct Loader::Impl : FieldReader {
             if (!layerNumber)
                 return failAt(doc, ptr + "/layer", path, "\"layer\" must be 0-31 or a known layer name");
             o.setLayer(*layerNumber);
+            if (recorder) recorder->step(TemplatePlan::Kind::Layer, o, {}, *layerNumber);
         }
         if (auto it = j.find("active"); it != j.end()) {
             if (!it->is_boolean())
                 return failAt(doc, ptr + "/active", path, "\"active\" must be true or false");
             o.setActive(it->get<bool>());
+            if (recorder) recorder->step(TemplatePlan::Kind::Active, o, {}, it->get<bool>());
         }
         if (auto it = j.find("transform"); it != j.end()) {
             if (!it->is_object())
@@ -288,6 +390,7 @@ struct Loader::Impl : FieldReader {
         if (info->name == "Transform")
             return failAt(doc, ptr + "/type", path, "use \"transform\" for the Transform");
         Component& comp = o.addComponent(info->make());
+        if (recorder) recorder->added(o, comp);
         pending.push_back({&comp, {{&doc, ptr, &c, scope, path}}});
         return true;
     }
@@ -304,6 +407,7 @@ struct Loader::Impl : FieldReader {
             name = it->get<std::string>();
         }
         SceneObject& o = world.createObject(name, parent, true);
+        if (recorder) recorder->created(o, parent);
         // The tops of what this load built go on failure, taking everything below them; a spawn's
         // parent is not ours to take.
         if (!parent || !made.count(&parent->object())) builtRoots.push_back(&o);
@@ -402,6 +506,7 @@ struct Loader::Impl : FieldReader {
                 return failAt(doc, ptr + "/name", outerPath(target, copy, copyParentPath),
                               "\"name\" must be a string");
             target.setName(it->get<std::string>());
+            if (recorder) recorder->step(TemplatePlan::Kind::Name, target, target.name());
         }
         const std::string path = outerPath(target, copy, copyParentPath);
         for (auto& [k, v] : ov.items())
@@ -491,6 +596,10 @@ struct Loader::Impl : FieldReader {
                             return failAt(*l.doc, fieldPointer(), l.objectPath,
                                           "\"enabled\" must be true or false");
                         p.component->setEnabled(value.get<bool>());
+                        if (recorder)
+                            recorder->plan.steps.emplace_back(TemplatePlan::Kind::Enabled,
+                                                              recorder->components.at(p.component),
+                                                              std::string(), value.get<bool>());
                         continue;
                     }
                     const FieldInfo* f = info.field(key);
@@ -502,7 +611,7 @@ struct Loader::Impl : FieldReader {
                                       "unknown field \"" + key + "\" of " + info.name +
                                           (known.empty() ? "" : " (fields: " + known + ")"));
                     }
-                    if (!f->read(*p.component, value, *this)) {
+                    if (!(recorder ? record(*p.component, *f, value) : f->read(*p.component, value, *this))) {
                         if (error.empty())
                             failAt(*l.doc, fieldPointer(), l.objectPath, "bad value for \"" + key + "\"");
                         return false;
@@ -511,6 +620,26 @@ struct Loader::Impl : FieldReader {
             }
         }
         layer = nullptr;
+        return true;
+    }
+
+    // Reads one field and takes down how a copy gets the same value: the decoded value itself, or,
+    // where it names objects of the copy, the level data to read again against the copy.
+    bool record(Component& c, const FieldInfo& f, const Json& value) {
+        recorder->references.clear();
+        FieldReplay replay;
+        bool ok = f.record ? f.record(c, value, *this, replay) : f.read(c, value, *this);
+        if (!ok) return false;
+        TemplatePlan::Step s(TemplatePlan::Kind::Field, recorder->components.at(&c));
+        if (!replay || !recorder->references.empty()) {
+            s.kind = TemplatePlan::Kind::Reread;
+            s.field = &f;
+            s.value = &value;
+            s.references = std::move(recorder->references);
+        } else {
+            s.replay = std::move(replay);
+        }
+        recorder->plan.steps.push_back(std::move(s));
         return true;
     }
 
@@ -560,18 +689,99 @@ bool Loader::buildScene(const JsonDoc& doc, std::vector<SceneObject*>& roots, st
     return true;
 }
 
+Loader::Loader(World& world, TemplateLibrary& templates) : world_(world), templates_(templates) {}
+Loader::~Loader() = default;
+
+bool Loader::hasPlan(const std::string& ref) const {
+    auto it = plans_.find(ref);
+    return it != plans_.end() && it->second->generation == templates_.generation();
+}
+
+namespace {
+
+// Repeats a plan's steps: the same engine calls in the same order as the build it was taken from.
+SceneObject* follow(const TemplatePlan& plan, World& world, Loader& loader, Transform* parent,
+                    std::string& error) {
+    using Kind = TemplatePlan::Kind;
+    std::vector<SceneObject*> objects;
+    std::vector<Component*> components;
+    PlanReader reader(loader, objects);
+    for (const TemplatePlan::Step& s : plan.steps) {
+        const auto at = static_cast<std::size_t>(s.target);
+        switch (s.kind) {
+        case Kind::Create: {
+            Transform* p = s.target < 0 ? parent : &objects[at]->transform();
+            SceneObject& o = world.createObject(s.text, p, true);
+            objects.push_back(&o);
+            components.push_back(&o.transform());
+            break;
+        }
+        case Kind::Name:
+            objects[at]->setName(s.text);
+            break;
+        case Kind::Tag:
+            objects[at]->setTag(s.text);
+            break;
+        case Kind::Layer:
+            objects[at]->setLayer(s.number);
+            break;
+        case Kind::Active:
+            objects[at]->setActive(s.number != 0);
+            break;
+        case Kind::Add:
+            components.push_back(&objects[at]->addComponent(s.type->make()));
+            break;
+        case Kind::Enabled:
+            components[at]->setEnabled(s.number != 0);
+            break;
+        case Kind::Field:
+            s.replay(*components[at], reader);
+            break;
+        case Kind::Reread:
+            reader.references = &s.references;
+            if (!s.field->read(*components[at], *s.value, reader)) {
+                // The same data read well when the plan was made; say so rather than leave half a copy.
+                error = "template copy: field \"" + s.field->name + "\": " + reader.error;
+                world.destroyImmediate(*objects.front());
+                return nullptr;
+            }
+            break;
+        }
+    }
+    return objects.empty() ? nullptr : objects.front();
+}
+
+} // namespace
+
 SceneObject* Loader::instantiate(const std::string& ref, const Vec3* position, const Quat* rotation,
                                  Transform* parent, std::string& error) {
-    Impl impl(*this);
     const JsonDoc* doc = templates_.get(ref, error);
     if (!doc) return nullptr;
-    building_.insert(ref);
-    SceneObject* root = impl.buildTemplateRoot(*doc, parent).root;
-    building_.erase(ref);
-    if (!root || !impl.readFields()) {
-        error = impl.error;
-        impl.discard();
-        return nullptr;
+    SceneObject* root = nullptr;
+    auto planned = plans_.find(ref);
+    if (planning_ && planned != plans_.end() && planned->second->doc == doc &&
+        planned->second->generation == templates_.generation()) {
+        root = follow(*planned->second, world_, *this, parent, error);
+        if (!root) return nullptr;
+    } else {
+        Impl impl(*this);
+        PlanRecorder recorder;
+        if (planning_) impl.recorder = &recorder;
+        building_.insert(ref);
+        root = impl.buildTemplateRoot(*doc, parent).root;
+        building_.erase(ref);
+        if (!root || !impl.readFields()) {
+            error = impl.error;
+            impl.discard();
+            return nullptr;
+        }
+        // A reference that left the copy (none can, today) could not be followed; such a template
+        // keeps being built from the level data.
+        if (planning_ && !recorder.resolvedOutside) {
+            recorder.plan.doc = doc;
+            recorder.plan.generation = templates_.generation();
+            plans_[ref] = std::make_unique<TemplatePlan>(std::move(recorder.plan));
+        }
     }
     if (position) root->transform().setPosition(*position);
     if (rotation) root->transform().setRotation(*rotation);

@@ -13,6 +13,7 @@
 
 #include "engine/math/Math.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,7 +40,10 @@ public:
     const std::string& contentDir() const { return dir_; }
     // nullptr with `error` set when the file is missing or not valid JSON.
     const JsonDoc* get(const std::string& ref, std::string& error);
+    // Forgets every parsed file, so the next use reads it from disk again.
     void clear();
+    // Changes whenever the parsed files are forgotten, so what was prepared from them is stale.
+    std::uint64_t generation() const { return generation_; }
     // The references parsed so far, in name order.
     std::vector<std::string> loaded() const {
         std::vector<std::string> out;
@@ -51,20 +55,34 @@ public:
 private:
     std::string dir_;
     std::map<std::string, std::unique_ptr<JsonDoc>> docs_;
+    std::uint64_t generation_ = 0;
 };
+
+// What building a template did, step by step, with each field value already decoded: later copies
+// repeat the steps without the level data (defined in Loader.cpp).
+struct TemplatePlan;
 
 class Loader {
 public:
-    Loader(World& world, TemplateLibrary& templates) : world_(world), templates_(templates) {}
+    Loader(World& world, TemplateLibrary& templates);
+    ~Loader();
+    Loader(const Loader&) = delete;
+    Loader& operator=(const Loader&) = delete;
 
     // Builds every root of a scene document. Objects come out with their hooks still waiting: call
     // World::finishConstruction on each root once the old scene is gone. On error nothing is left
     // behind and `error` holds the one line to show.
     bool buildScene(const JsonDoc& doc, std::vector<SceneObject*>& roots, std::string& error);
 
-    // A finished copy of a template (hooks run inside). nullptr with `error` on failure.
+    // A finished copy of a template (hooks run inside). nullptr with `error` on failure. The first
+    // copy is built from the level data and leaves a plan behind; later ones follow the plan and
+    // come out the same, field for field.
     SceneObject* instantiate(const std::string& ref, const Vec3* position, const Quat* rotation,
                              Transform* parent, std::string& error);
+    // Whether a plan for `ref` is in hand (tests).
+    bool hasPlan(const std::string& ref) const;
+    // Off, every copy is built from the level data and no plan is made (benches compare the two).
+    void setPlanning(bool on) { planning_ = on; }
 
     // Checks that a template can be built, without leaving anything behind.
     bool validateTemplate(const std::string& ref, std::string& error);
@@ -76,6 +94,8 @@ private:
     std::set<std::string> validated_;
     std::set<std::string> validating_;
     std::set<std::string> building_; // templates being built along the current nesting chain
+    std::map<std::string, std::unique_ptr<TemplatePlan>, std::less<>> plans_;
+    bool planning_ = true;
     friend struct Impl;
 };
 
