@@ -92,6 +92,7 @@ void RenderService::remove(Drawable& d) {
         }
     }
     if (!(r.flags & kMesh)) std::erase(everyPass_, r.id);
+    if (r.flags & kSeen) removedSeen_.push_back(&d);
     holes_ = true;
 }
 
@@ -200,6 +201,7 @@ void RenderService::visibility(World& world) {
         !world.hasRenderMoves())
         return; // nothing the answer depends on changed
     if (camerasChanged) views_.swap(nextViews_);
+    dropRemovedFromLists();
     const bool allViewsKept = views_.size() <= kKeptViews;
 
     // Moves made by the hooks below go into the next pass's list.
@@ -255,12 +257,12 @@ void RenderService::visibility(World& world) {
             Record& r = records_[i];
             bool seen = r.views != 0;
             for (std::uint64_t bits = r.views; bits; bits &= bits - 1)
-                views_[static_cast<std::size_t>(std::countr_zero(bits))].seen.push_back(r.handle);
+                views_[static_cast<std::size_t>(std::countr_zero(bits))].seen.push_back(r.drawable);
             if (!allViewsKept && (r.flags & (kLive | kHasBounds)) == (kLive | kHasBounds))
                 for (std::size_t k = kKeptViews; k < views_.size(); ++k)
                     if (views_[k].frustum.intersects(r.bounds)) {
                         seen = true;
-                        views_[k].seen.push_back(r.handle);
+                        views_[k].seen.push_back(r.drawable);
                     }
             if (seen != bool(r.flags & kSeen)) {
                 r.flags ^= kSeen;
@@ -291,44 +293,83 @@ void RenderService::visibility(World& world) {
     }
 }
 
-void RenderService::render(World&) {
-    RenderFrame frame;
-    std::vector<const View*> order;
-    for (const View& v : views_)
-        if (v.camera && v.camera->isActiveAndEnabled()) order.push_back(&v);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const View* a, const View* b) { return a->camera->depth < b->camera->depth; });
-    for (const View* v : order) {
-        Camera& cam = *v->camera;
-        CameraPass& pass = frame.passes.emplace_back();
-        pass.camera = &cam;
-        pass.view = cam.viewMatrix();
-        pass.projection = cam.projectionMatrix();
-        pass.pixelRect = cam.pixelRect();
-        std::vector<std::pair<float, Drawable*>> blended;
-        Vec3 eye = cam.transform().position();
-        // Visibility found every seen drawable live, and one switched since is stale again.
-        const bool allLive = stale_.empty();
-        for (const Handle<Drawable>& h : v->seen) {
-            Drawable* d = h.get();
-            if (!d || (!allLive && !d->isActiveAndEnabled())) continue;
-            if (!d->material.transparent) {
-                pass.opaque.push_back(d);
+void RenderService::fillPass(const View& view, CameraPass& pass, bool allLive) {
+    Camera& cam = *view.camera;
+    bool changed = pass.camera != &cam;
+    if (changed) pass.opaque.clear();
+    pass.camera = &cam;
+    pass.view = cam.viewMatrix();
+    pass.projection = cam.projectionMatrix();
+    pass.pixelRect = cam.pixelRect();
+    // The opaque list is checked against last frame's as it is made, and written only from where
+    // it first differs.
+    std::size_t n = 0;
+    blended_.clear();
+    const Vec3 eye = cam.transform().position();
+    for (Drawable* d : view.seen) {
+        if (!allLive && !d->isActiveAndEnabled()) continue;
+        if (!d->material.transparent) {
+            if (!changed && n < pass.opaque.size() && pass.opaque[n] == d) {
+                ++n;
                 continue;
             }
-            Bounds b;
-            float dist = d->boundsIn(d->matrix_, b) ? glm::length(b.center - eye) : 0.0f;
-            blended.emplace_back(dist, d);
+            if (!changed) {
+                changed = true;
+                pass.opaque.resize(n);
+            }
+            pass.opaque.push_back(d);
+            ++n;
+            continue;
         }
-        std::stable_sort(blended.begin(), blended.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (auto& [dist, d] : blended)
+        Bounds b;
+        const float dist = d->boundsIn(d->matrix_, b) ? glm::length(b.center - eye) : 0.0f;
+        blended_.emplace_back(dist, d);
+    }
+    if (n != pass.opaque.size()) {
+        changed = true;
+        pass.opaque.resize(n);
+    }
+    std::stable_sort(blended_.begin(), blended_.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    bool sameBlended = blended_.size() == pass.transparent.size();
+    for (std::size_t i = 0; sameBlended && i < blended_.size(); ++i)
+        sameBlended = blended_[i].second == pass.transparent[i];
+    if (!sameBlended) {
+        changed = true;
+        pass.transparent.clear();
+        for (auto& [dist, d] : blended_)
             pass.transparent.push_back(d);
     }
+    if (changed || pass.revision == 0) pass.revision = ++revisions_;
+}
+
+void RenderService::dropRemovedFromLists() {
+    if (removedSeen_.empty()) return;
+    std::sort(removedSeen_.begin(), removedSeen_.end());
+    for (View& v : views_)
+        std::erase_if(v.seen, [&](const Drawable* d) {
+            return std::binary_search(removedSeen_.begin(), removedSeen_.end(), d);
+        });
+    removedSeen_.clear();
+}
+
+void RenderService::render(World&) {
+    dropRemovedFromLists(); // removed since the visibility pass
+    order_.clear();
+    for (const View& v : views_)
+        if (v.camera && v.camera->isActiveAndEnabled()) order_.push_back(&v);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [](const View* a, const View* b) { return a->camera->depth < b->camera->depth; });
+    frame_.passes.resize(order_.size());
+    // Visibility found every seen drawable live, and one switched since is stale again.
+    const bool allLive = stale_.empty();
+    for (std::size_t i = 0; i < order_.size(); ++i)
+        fillPass(*order_[i], frame_.passes[i], allLive);
+    frame_.lights.clear();
     for (Light* l : lights_)
-        if (l->isActiveAndEnabled()) frame.lights.push_back(l);
-    frame.settings = RenderSettings::current(world_);
-    backend_->drawFrame(frame);
+        if (l->isActiveAndEnabled()) frame_.lights.push_back(l);
+    frame_.settings = RenderSettings::current(world_);
+    backend_->drawFrame(frame_);
 }
 
 } // namespace ip

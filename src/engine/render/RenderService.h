@@ -13,6 +13,11 @@
 // it) and touches a drawable only when its transform moved, it was switched, a mesh changed or its
 // box is worked out afresh every frame (lines, particles). When no camera changed either, the pass
 // tests only those; when nothing at all changed it does nothing.
+//
+// Each view keeps what it sees as plain pointers, in creation order, rebuilt only when its answer
+// changed; a drawable removed while seen drops out before the next frame is handed over. The
+// frame handed to the backend is kept too, and a pass whose lists come out as last frame's keeps
+// its revision, so a still scene costs one pass over what each camera sees.
 #pragma once
 
 #include "engine/core/Handle.h"
@@ -73,7 +78,7 @@ private:
     struct View {
         Handle<Camera> camera;
         Frustum frustum;
-        std::vector<Handle<Drawable>> seen;
+        std::vector<Drawable*> seen; // creation order; live, unless in removedSeen_
     };
     static constexpr std::uint32_t kNoId = ~std::uint32_t{0};
     struct Record {
@@ -104,6 +109,9 @@ private:
     void refresh(Record& r);
     std::uint64_t viewsSeeing(const Record& r) const;
     void closeHoles();
+    // Fills `pass` from what `view` sees, keeping its revision when nothing in it changed.
+    void fillPass(const View& view, CameraPass& pass, bool allLive);
+    void dropRemovedFromLists();
 
     World& world_;
     std::unique_ptr<RenderBackend> backend_;
@@ -126,6 +134,13 @@ private:
     // A transform to the id of one drawable on it; the rest follow through nextOnTransform.
     std::unordered_map<const Transform*, std::uint32_t> onTransform_;
     std::vector<std::uint32_t> changed_; // places of records whose seen state changed
+    // Drawables removed while some view's list held them, not yet taken out of the lists. Only
+    // compared, never followed.
+    std::vector<const Drawable*> removedSeen_;
+    RenderFrame frame_; // the last frame handed over; its lists are reused
+    std::vector<const View*> order_;
+    std::vector<std::pair<float, Drawable*>> blended_;
+    std::uint64_t revisions_ = 0;
     std::uint64_t meshChanges_ = 0;
     bool holes_ = false;
     bool meshesKnown_ = false;
