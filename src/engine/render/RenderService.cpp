@@ -106,7 +106,7 @@ RenderService::Record& RenderService::recordOf(const Drawable& d) {
     return r;
 }
 
-void RenderService::markStale(Record& r, std::uint8_t why) {
+void RenderService::markStale(Record& r, std::uint16_t why) {
     r.flags |= why;
     if (r.flags & kStale) return;
     r.flags |= kStale;
@@ -132,36 +132,66 @@ void RenderService::animate(World&, float gameStep) {
         if (p->isActiveAndEnabled()) p->advance(gameStep);
 }
 
-void RenderService::refresh(Record& r) {
+void RenderService::refresh(Record& r, bool meshesChanged) {
     Drawable* d = r.drawable;
     const bool moved = r.flags & kMoved;
     // Being switched is always reported, so a record that was not still has its live bit right.
     const bool live = (r.flags & kSwitched) ? d->isActiveAndEnabled() : bool(r.flags & kLive);
-    r.flags &= static_cast<std::uint8_t>(~(kStale | kMoved | kSwitched | kLive | kHasBounds));
+    r.flags &= static_cast<std::uint16_t>(~(kStale | kMoved | kSwitched | kLive | kHasBounds));
     if (!live) {
-        d->matrixValid_ = false;
-        d->boundsValid_ = false;
+        r.flags &= static_cast<std::uint16_t>(~(kMatrix | kLocalRead | kBox));
         return;
     }
     r.flags |= kLive;
     // The world matrix is worked out again only after the transform (or one above it) moved.
-    if (!d->matrixValid_ || moved) {
-        d->matrix_ = r.transform->localToWorld();
-        d->matrixValid_ = true;
-        d->boundsValid_ = false;
-    }
-    if (const Bounds* local = d->carriedBounds()) {
-        if (!d->boundsValid_ || local->center != d->carriedFrom_.center ||
-            local->extents != d->carriedFrom_.extents) {
-            d->carriedFrom_ = *local;
-            d->worldBounds_ = local->transformed(d->matrix_);
-            d->boundsValid_ = true;
+    if (!(r.flags & kMatrix) || moved) {
+        r.matrix = r.transform->localToWorld();
+        r.flags = static_cast<std::uint16_t>((r.flags | kMatrix) & ~kBox);
+        if (!(r.flags & kMatrixOut)) {
+            r.flags |= kMatrixOut;
+            matrixOut_.push_back(r.id);
         }
-        r.bounds = d->worldBounds_;
-        r.flags |= kHasBounds;
-    } else if (d->boundsIn(d->matrix_, r.bounds)) {
-        r.flags |= kHasBounds;
     }
+    if (!(r.flags & kMesh)) {
+        if (d->boundsIn(r.matrix, r.bounds)) r.flags |= kHasBounds;
+        return;
+    }
+    // A mesh renderer's world box is its mesh's box carried by the matrix; the mesh's box is
+    // read from the renderer only when some mesh changed or the record just went live.
+    if (meshesChanged || !(r.flags & kLocalRead)) {
+        const Bounds* local = d->carriedBounds();
+        if (!local) {
+            r.flags &= static_cast<std::uint16_t>(~(kLocal | kBox));
+        } else if (!(r.flags & kLocal) || local->center != r.local.center ||
+                   local->extents != r.local.extents) {
+            r.local = *local;
+            r.flags = static_cast<std::uint16_t>((r.flags | kLocal) & ~kBox);
+        }
+        r.flags |= kLocalRead;
+    }
+    if (!(r.flags & kLocal)) return; // an empty mesh: nothing to draw
+    if (!(r.flags & kBox)) {
+        r.bounds = r.local.transformed(r.matrix);
+        r.flags |= kBox;
+    }
+    r.flags |= kHasBounds;
+}
+
+void RenderService::passMatrices() {
+    // A record that is not seen keeps its place in the list until it is.
+    std::size_t kept = 0;
+    for (std::uint32_t id : matrixOut_) {
+        if (id >= slotOf_.size() || slotOf_[id] >= records_.size()) continue;
+        Record& r = records_[slotOf_[id]];
+        if (r.id != id || !r.drawable || !(r.flags & kMatrixOut)) continue; // removed since
+        if (!(r.flags & kSeen)) {
+            matrixOut_[kept++] = id;
+            continue;
+        }
+        r.drawable->matrix_ = r.matrix;
+        r.flags &= static_cast<std::uint16_t>(~kMatrixOut);
+    }
+    matrixOut_.resize(kept);
 }
 
 std::uint64_t RenderService::viewsSeeing(const Record& r) const {
@@ -186,6 +216,11 @@ void RenderService::closeHoles() {
     }
     records_.resize(to);
     holes_ = false;
+    // Freed ids may be handed out again: what is listed of the records that went goes now.
+    std::erase_if(matrixOut_, [&](std::uint32_t id) {
+        const std::uint32_t slot = slotOf_[id];
+        return slot >= records_.size() || records_[slot].id != id;
+    });
 }
 
 void RenderService::visibility(World& world) {
@@ -227,7 +262,7 @@ void RenderService::visibility(World& world) {
     bool anyChange = camerasChanged || !allViewsKept;
     auto update = [&](Record& r) {
         if (!r.drawable || !(r.flags & kStale)) return;
-        refresh(r);
+        refresh(r, meshesChanged);
         if (camerasChanged) return;
         const std::uint64_t seen = viewsSeeing(r);
         if (seen != r.views) {
@@ -355,6 +390,7 @@ void RenderService::dropRemovedFromLists() {
 
 void RenderService::render(World&) {
     dropRemovedFromLists(); // removed since the visibility pass
+    passMatrices();
     order_.clear();
     for (const View& v : views_)
         if (v.camera && v.camera->isActiveAndEnabled()) order_.push_back(&v);

@@ -9,10 +9,13 @@
 // own changes, so an object with two renderers hears one event per renderer that changed. A
 // drawable that is destroyed reports nothing.
 //
-// The pass keeps a dense record per drawable (its world box, whether it is live, which views see
-// it) and touches a drawable only when its transform moved, it was switched, a mesh changed or its
-// box is worked out afresh every frame (lines, particles). When no camera changed either, the pass
-// tests only those; when nothing at all changed it does nothing.
+// The pass keeps a dense record per drawable (its world matrix and box, a mesh renderer's local
+// box, whether it is live, which views see it) and looks at a record only when its transform
+// moved, it was switched, a mesh changed or its box is worked out afresh every frame (lines,
+// particles). A moved mesh renderer is worked out from its record and transform alone, without
+// reading the renderer; only one some camera sees gets the new matrix copied to it, before the
+// frame goes out. When no camera changed either, the pass tests only the records it looked at;
+// when nothing at all changed it does nothing.
 //
 // Each view keeps what it sees as plain pointers, in creation order, rebuilt only when its answer
 // changed; a drawable removed while seen drops out before the next frame is handed over. The
@@ -82,31 +85,41 @@ private:
     };
     static constexpr std::uint32_t kNoId = ~std::uint32_t{0};
     struct Record {
+        Mat4 matrix{1.0f};                     // local to world, when kMatrix
         Bounds bounds;                         // in the world, when kHasBounds
+        Bounds local;                          // a mesh renderer's own box, when kLocal
         Drawable* drawable = nullptr;          // nullptr once removed, until the next pass closes the hole
         Handle<Drawable> handle;               // the same, for the views' lists without reading the drawable
         const Transform* transform = nullptr;  // the drawable's, read without its object
         std::uint64_t views = 0;               // bit i: view i sees it
         std::uint32_t id = 0;                  // the drawable's visId_
         std::uint32_t nextOnTransform = kNoId; // another drawable on the same transform
-        std::uint8_t flags = 0;
+        std::uint16_t flags = 0;
     };
-    enum : std::uint8_t {
-        kLive = 1,      // active and enabled at its last refresh
-        kHasBounds = 2, // had something to draw at its last refresh
-        kSeen = 4,      // as last reported to its object
-        kStale = 8,     // waits for a refresh at the next pass
-        kMoved = 16,    // its transform moved since its last refresh
-        kMesh = 32,     // a mesh renderer, whose box is carried from its mesh's
-        kSwitched = 64, // may have been switched on or off since its last refresh
+    enum : std::uint16_t {
+        kLive = 1,         // active and enabled at its last refresh
+        kHasBounds = 2,    // had something to draw at its last refresh
+        kSeen = 4,         // as last reported to its object
+        kStale = 8,        // waits for a refresh at the next pass
+        kMoved = 16,       // its transform moved since its last refresh
+        kMesh = 32,        // a mesh renderer, whose box is carried from its mesh's
+        kSwitched = 64,    // may have been switched on or off since its last refresh
+        kMatrix = 128,     // matrix is the transform's as of the last refresh
+        kLocal = 256,      // local holds the mesh's box (the mesh has something to draw)
+        kLocalRead = 512,  // local was read since the record last went live or a mesh changed
+        kBox = 1024,       // bounds is local carried by matrix
+        kMatrixOut = 2048, // the drawable's own matrix is behind the record's
     };
     // Views beyond this many are tested on every pass, with nothing kept between passes.
     static constexpr std::size_t kKeptViews = 64;
 
     Record& recordOf(const Drawable& d);
-    void markStale(Record& r, std::uint8_t why);
-    // Reads the drawable again: live or not, and its world box.
-    void refresh(Record& r);
+    void markStale(Record& r, std::uint16_t why);
+    // Works the record out again: live or not, and its world box. A mesh renderer's own box is
+    // read again when `meshesChanged` or the record was not live.
+    void refresh(Record& r, bool meshesChanged);
+    // Copies the new matrices to the drawables the passes will hand over.
+    void passMatrices();
     std::uint64_t viewsSeeing(const Record& r) const;
     void closeHoles();
     // Fills `pass` from what `view` sees, keeping its revision when nothing in it changed.
@@ -131,6 +144,7 @@ private:
     std::vector<std::uint32_t> stale_;     // ids of records marked kStale
     std::vector<std::uint32_t> everyPass_; // ids of records whose box is worked out on every pass
     std::vector<Transform*> moved_;
+    std::vector<std::uint32_t> matrixOut_; // ids of records marked kMatrixOut
     // A transform to the id of one drawable on it; the rest follow through nextOnTransform.
     std::unordered_map<const Transform*, std::uint32_t> onTransform_;
     std::vector<std::uint32_t> changed_; // places of records whose seen state changed
