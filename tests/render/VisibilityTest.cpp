@@ -516,6 +516,14 @@ TEST_F(VisibilityTest, KeptAnswerMatchesOneWorkedOutFromScratch) {
                 farToNear.push_back(d);
             EXPECT_EQ(live(pass.opaque), opaque);
             EXPECT_EQ(live(pass.transparent), farToNear);
+            // What a backend draws them with: their matrices as they stand, also for one that moved
+            // while nobody saw it.
+            for (const auto* list : {&pass.opaque, &pass.transparent})
+                for (const auto& h : *list) {
+                    if (const Drawable* d = h.get()) {
+                        EXPECT_EQ(d->worldMatrix(), d->transform().localToWorld()) << d->object().name();
+                    }
+                }
         }
     }
 }
