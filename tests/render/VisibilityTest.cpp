@@ -489,6 +489,16 @@ TEST_F(VisibilityTest, KeptAnswerMatchesOneWorkedOutFromScratch) {
                 EXPECT_EQ(w->shown - w->hidden, expected ? 1 : 0) << "events of " << d->object().name();
             }
         }
+        // The service's lists, made again after removals: every renderer in creation order.
+        std::vector<Drawable*> all;
+        std::vector<MeshRenderer*> meshes;
+        for (SceneObject* o : world.allObjects())
+            for (Drawable* d : o->getComponents<Drawable>()) {
+                all.push_back(d);
+                if (auto* m = dynamic_cast<MeshRenderer*>(d)) meshes.push_back(m);
+            }
+        EXPECT_EQ(service.drawables(), all);
+        EXPECT_EQ(service.meshRenderers(), meshes);
         ASSERT_EQ(backend.lastPasses().size(), cams.size());
         auto live = [](const std::vector<Handle<Drawable>>& list) {
             std::vector<const Drawable*> out;

@@ -37,11 +37,15 @@ void RenderService::remove(Camera& c) {
 }
 
 void RenderService::add(Drawable& d) {
-    drawables_.push_back(&d);
     auto* mesh = dynamic_cast<MeshRenderer*>(&d);
-    if (mesh) meshRenderers_.push_back(mesh);
-    if (auto* l = dynamic_cast<LineRenderer*>(&d)) lineRenderers_.push_back(l);
-    if (auto* p = dynamic_cast<Particles*>(&d)) particles_.push_back(p);
+    if (!listsStale_) {
+        drawables_.push_back(&d);
+        if (mesh) meshRenderers_.push_back(mesh);
+    }
+    if (!mesh) {
+        if (auto* l = dynamic_cast<LineRenderer*>(&d)) lineRenderers_.push_back(l);
+        if (auto* p = dynamic_cast<Particles*>(&d)) particles_.push_back(p);
+    }
 
     std::uint32_t id;
     if (!freeIds_.empty()) {
@@ -70,12 +74,14 @@ void RenderService::add(Drawable& d) {
     markStale(r, kSwitched);
 }
 void RenderService::remove(Drawable& d) {
-    eraseFrom(drawables_, &d);
-    if (auto* m = dynamic_cast<MeshRenderer*>(&d)) eraseFrom(meshRenderers_, m);
-    if (auto* l = dynamic_cast<LineRenderer*>(&d)) eraseFrom(lineRenderers_, l);
-    if (auto* p = dynamic_cast<Particles*>(&d)) eraseFrom(particles_, p);
-
     Record& r = recordOf(d);
+    // The lists of every drawable and mesh renderer are made again from the records when next
+    // asked for: unloading a scene of many would otherwise pay for each one the length of both.
+    listsStale_ = true;
+    if (!(r.flags & kMesh)) {
+        if (auto* l = dynamic_cast<LineRenderer*>(&d)) eraseFrom(lineRenderers_, l);
+        if (auto* p = dynamic_cast<Particles*>(&d)) eraseFrom(particles_, p);
+    }
     r.drawable = nullptr;
     if (auto first = onTransform_.find(&d.transform()); first != onTransform_.end()) {
         if (first->second == r.id) {
@@ -94,6 +100,17 @@ void RenderService::remove(Drawable& d) {
     if (!(r.flags & kMesh)) std::erase(everyPass_, r.id);
     if (r.flags & kSeen) removedSeen_.push_back(&d);
     holes_ = true;
+}
+
+void RenderService::remakeLists() const {
+    drawables_.clear();
+    meshRenderers_.clear();
+    for (const Record& r : records_) {
+        if (!r.drawable) continue;
+        drawables_.push_back(r.drawable);
+        if (r.flags & kMesh) meshRenderers_.push_back(static_cast<MeshRenderer*>(r.drawable));
+    }
+    listsStale_ = false;
 }
 
 void RenderService::activeChanged(Drawable& d) {

@@ -50,8 +50,14 @@ public:
 
     // Every one attached to an object of the world, live or not, in creation order.
     const std::vector<Camera*>& cameras() const { return cameras_; }
-    const std::vector<Drawable*>& drawables() const { return drawables_; }
-    const std::vector<MeshRenderer*>& meshRenderers() const { return meshRenderers_; }
+    const std::vector<Drawable*>& drawables() const {
+        if (listsStale_) remakeLists();
+        return drawables_;
+    }
+    const std::vector<MeshRenderer*>& meshRenderers() const {
+        if (listsStale_) remakeLists();
+        return meshRenderers_;
+    }
     const std::vector<LineRenderer*>& lineRenderers() const { return lineRenderers_; }
     const std::vector<Particles*>& particles() const { return particles_; }
     const std::vector<Light*>& lights() const { return lights_; }
@@ -114,6 +120,7 @@ private:
     static constexpr std::size_t kKeptViews = 64;
 
     Record& recordOf(const Drawable& d);
+    void remakeLists() const;
     void markStale(Record& r, std::uint16_t why);
     // Works the record out again: live or not, and its world box. A mesh renderer's own box is
     // read again when `meshesChanged` or the record was not live.
@@ -129,8 +136,10 @@ private:
     World& world_;
     std::unique_ptr<RenderBackend> backend_;
     std::vector<Camera*> cameras_;
-    std::vector<Drawable*> drawables_;
-    std::vector<MeshRenderer*> meshRenderers_;
+    // Kept in creation order from the records, and made again after a removal.
+    mutable std::vector<Drawable*> drawables_;
+    mutable std::vector<MeshRenderer*> meshRenderers_;
+    mutable bool listsStale_ = false;
     std::vector<LineRenderer*> lineRenderers_;
     std::vector<Particles*> particles_;
     std::vector<Light*> lights_;
