@@ -538,6 +538,41 @@ TEST_F(VisibilityTest, KeptAnswerMatchesOneWorkedOutFromScratch) {
     }
 }
 
+// Many renderers made, destroyed and moved in turn: every moved one is still found from its
+// transform (the look-up from transform to renderers is taken apart and grown many times).
+TEST_F(VisibilityTest, MovesAreFoundThroughChurnOfManyRenderers) {
+    Camera& eye = camera();
+    std::vector<MeshRenderer*> boxes;
+    auto expectAnswer = [&] {
+        for (MeshRenderer* b : boxes) {
+            if (!b) continue;
+            Bounds box;
+            const bool expected = b->worldBounds(box) && eye.frustum().intersects(box);
+            ASSERT_EQ(b->isVisible(), expected) << b->object().name();
+        }
+    };
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 150; ++i)
+            boxes.push_back(&box({float(i % 15) - 7, float(i / 15) - 5, 20}));
+        step();
+        for (std::size_t i = round; i < boxes.size(); i += 3)
+            if (boxes[i]) {
+                world.destroyImmediate(boxes[i]->object());
+                boxes[i] = nullptr;
+            }
+        // Every other one left goes behind the camera, then half of those come back.
+        for (std::size_t i = 0; i < boxes.size(); i += 2)
+            if (boxes[i]) boxes[i]->transform().setPosition({0, 0, -30});
+        step();
+        expectAnswer();
+        for (std::size_t i = 0; i < boxes.size(); i += 4)
+            if (boxes[i]) boxes[i]->transform().setPosition({0, 0, 25});
+        step();
+        expectAnswer();
+    }
+}
+
 // A pass's revision changes exactly when what it lists (or its camera) changed: a backend may
 // keep what it made of a pass while the revision holds.
 TEST_F(VisibilityTest, APassKeepsItsRevisionWhileItsListsStayTheSame) {

@@ -64,12 +64,13 @@ void RenderService::add(Drawable& d) {
     r.id = id;
     r.flags = mesh ? kMesh : 0;
     if (!mesh) everyPass_.push_back(id);
-    auto [first, made] = onTransform_.try_emplace(&d.transform(), id);
+    bool made = false;
+    std::uint32_t& first = onTransform_.emplace(&d.transform(), id, made);
     if (made) {
         world_.followForRender(d.transform(), true);
     } else {
-        r.nextOnTransform = first->second;
-        first->second = id;
+        r.nextOnTransform = first;
+        first = id;
     }
     markStale(r, kSwitched);
 }
@@ -83,15 +84,15 @@ void RenderService::remove(Drawable& d) {
         if (auto* p = dynamic_cast<Particles*>(&d)) eraseFrom(particles_, p);
     }
     r.drawable = nullptr;
-    if (auto first = onTransform_.find(&d.transform()); first != onTransform_.end()) {
-        if (first->second == r.id) {
+    if (std::uint32_t* first = onTransform_.find(&d.transform())) {
+        if (*first == r.id) {
             if (r.nextOnTransform == kNoId) {
-                onTransform_.erase(first);
+                onTransform_.erase(&d.transform());
                 world_.followForRender(d.transform(), false);
             } else
-                first->second = r.nextOnTransform;
+                *first = r.nextOnTransform;
         } else {
-            Record* before = &records_[slotOf_[first->second]];
+            Record* before = &records_[slotOf_[*first]];
             while (before->nextOnTransform != r.id)
                 before = &records_[slotOf_[before->nextOnTransform]];
             before->nextOnTransform = r.nextOnTransform;
@@ -100,6 +101,63 @@ void RenderService::remove(Drawable& d) {
     if (!(r.flags & kMesh)) std::erase(everyPass_, r.id);
     if (r.flags & kSeen) removedSeen_.push_back(&d);
     holes_ = true;
+}
+
+std::size_t RenderService::TransformIds::home(const Transform* t) const {
+    // Transforms sit in a pool at least 16 bytes apart; the multiply spreads their addresses.
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(t) >> 4);
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+}
+
+std::uint32_t* RenderService::TransformIds::find(const Transform* t) {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = home(t);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i].key == t) return &slots_[i].id;
+        if (!slots_[i].key) return nullptr;
+    }
+}
+
+std::uint32_t& RenderService::TransformIds::emplace(const Transform* t, std::uint32_t id, bool& made) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    std::size_t i = home(t);
+    for (; slots_[i].key; i = (i + 1) & (slots_.size() - 1))
+        if (slots_[i].key == t) {
+            made = false;
+            return slots_[i].id;
+        }
+    slots_[i] = {t, id};
+    ++count_;
+    made = true;
+    return slots_[i].id;
+}
+
+void RenderService::TransformIds::erase(const Transform* t) {
+    if (slots_.empty()) return;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = home(t);
+    while (slots_[hole].key != t) {
+        if (!slots_[hole].key) return;
+        hole = (hole + 1) & mask;
+    }
+    // Later entries of the run move back into the hole unless their home lies after it.
+    for (std::size_t next = (hole + 1) & mask; slots_[next].key; next = (next + 1) & mask) {
+        const std::size_t want = home(slots_[next].key);
+        const bool stays = hole <= next ? (hole < want && want <= next) : (hole < want || want <= next);
+        if (stays) continue;
+        slots_[hole] = slots_[next];
+        hole = next;
+    }
+    slots_[hole] = {};
+    --count_;
+}
+
+void RenderService::TransformIds::grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+    old.swap(slots_);
+    count_ = 0;
+    bool made = false;
+    for (const Slot& s : old)
+        if (s.key) emplace(s.key, s.id, made);
 }
 
 void RenderService::remakeLists() const {
@@ -259,8 +317,8 @@ void RenderService::visibility(World& world) {
     // Moves made by the hooks below go into the next pass's list.
     world.takeRenderMoves(moved_);
     for (Transform* t : moved_)
-        if (auto first = onTransform_.find(t); first != onTransform_.end())
-            for (std::uint32_t id = first->second; id != kNoId;) {
+        if (const std::uint32_t* first = onTransform_.find(t))
+            for (std::uint32_t id = *first; id != kNoId;) {
                 Record& r = records_[slotOf_[id]];
                 markStale(r, kMoved);
                 id = r.nextOnTransform;

@@ -30,7 +30,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace ip {
@@ -154,8 +153,27 @@ private:
     std::vector<std::uint32_t> everyPass_; // ids of records whose box is worked out on every pass
     std::vector<Transform*> moved_;
     std::vector<std::uint32_t> matrixOut_; // ids of records marked kMatrixOut
-    // A transform to the id of one drawable on it; the rest follow through nextOnTransform.
-    std::unordered_map<const Transform*, std::uint32_t> onTransform_;
+    // A transform to the id of one drawable on it; the rest follow through nextOnTransform. Every
+    // moved transform is looked up here each pass, so it is one array probed in place (linear
+    // probing, taken out by shifting back) rather than a node per entry.
+    class TransformIds {
+    public:
+        std::uint32_t* find(const Transform* t);
+        // The id kept for `t`, made `id` when there was none (then `made`).
+        std::uint32_t& emplace(const Transform* t, std::uint32_t id, bool& made);
+        void erase(const Transform* t);
+
+    private:
+        struct Slot {
+            const Transform* key = nullptr;
+            std::uint32_t id = 0;
+        };
+        std::size_t home(const Transform* t) const;
+        void grow();
+        std::vector<Slot> slots_; // a power of two long, at most half full
+        std::size_t count_ = 0;
+    };
+    TransformIds onTransform_;
     std::vector<std::uint32_t> changed_; // places of records whose seen state changed
     // Drawables removed while some view's list held them, not yet taken out of the lists. Only
     // compared, never followed.
