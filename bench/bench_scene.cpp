@@ -22,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -92,6 +94,7 @@ void Stress(benchmark::State& state) {
     ip::app::registerAllTypes();
     bench::freshGame();
     const int copies = static_cast<int>(state.range(0)) / 10;
+    const std::size_t heapBefore = mallinfo2().uordblks;
     ip::World world;
     world.scenes().templates().setContentDir(IRONPULSE_CONTENT_DIR);
     world.store().setString("Level", "5");
@@ -106,6 +109,10 @@ void Stress(benchmark::State& state) {
         bench::keepRobotStocked();
         world.step(kStep);
     }
+    // What one enemy costs in memory and in objects, which should not grow with their number.
+    const double enemies = double(state.range(0));
+    state.counters["objects/enemy"] = double(world.allObjects().size()) / enemies;
+    state.counters["heapKB/enemy"] = double(mallinfo2().uordblks - heapBefore) / 1024.0 / enemies;
 }
 BENCHMARK(Stress)->Arg(10)->Arg(100)->Arg(1000)->Iterations(120)->Repetitions(3)->Unit(
     benchmark::kMicrosecond);

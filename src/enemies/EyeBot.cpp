@@ -69,7 +69,7 @@ AudioSource* EyeBotBase::audioAt(std::string_view path) const {
 }
 
 bool EyeBotBase::visible() const {
-    auto* r = getComponent<Drawable>();
+    auto* r = own(ownDrawable);
     return r && r->isVisible();
 }
 
@@ -78,7 +78,7 @@ void EyeBotBase::setMovement(bool on) {
     case EyeBotMovement::None:
         break;
     case EyeBotMovement::OwnPath:
-        if (auto* s = getComponent<CharterScript>()) s->setEnabled(on);
+        if (auto* s = own(ownScript)) s->setEnabled(on);
         break;
     case EyeBotMovement::Walker:
         if (CharterScript* s = script.get()) s->setEnabled(on);
@@ -92,7 +92,7 @@ bool EyeBotBase::moving() const {
     case EyeBotMovement::None:
         return true;
     case EyeBotMovement::OwnPath: {
-        auto* s = getComponent<CharterScript>();
+        auto* s = own(ownScript);
         return !s || s->enabled();
     }
     case EyeBotMovement::Walker: {
@@ -165,7 +165,7 @@ void EyeBotBase::ShootAtJ3() {
 }
 
 void EyeBotBase::PatrolArea() {
-    auto* clips = getComponent<ClipPlayer>();
+    auto* clips = own(ownClips);
     if (state == "patrol") {
         if (clips) clips->play("idle");
         setMovement(true);

@@ -134,7 +134,7 @@ void SentryGunBase::playAt(std::string_view path) {
 }
 
 bool SentryGunBase::visible() const {
-    auto* r = getComponent<Drawable>();
+    auto* r = own(ownDrawable);
     return r && r->isVisible();
 }
 
@@ -211,7 +211,7 @@ void SentryGunBase::ShootAtJ3() {
             return;
         state = "shoot";
         Fire();
-        if (auto* audio = getComponent<AudioSource>(); audio && !audio->isPlaying()) audioState = "play";
+        if (auto* audio = own(ownAudio); audio && !audio->isPlaying()) audioState = "play";
     } else if (model_.walker) {
         // A walker turret gives up at the edge already and walks on.
         state = "patrol";
@@ -242,7 +242,7 @@ void SentryGunBase::Fire() {
 }
 
 void SentryGunBase::PatrolArea() {
-    auto* clips = getComponent<ClipPlayer>();
+    auto* clips = own(ownClips);
     if (state == "patrol") {
         if (clips) clips->play("idle");
         setWalker(true);
@@ -258,16 +258,16 @@ void SentryGunBase::PatrolArea() {
 }
 
 void SentryGunBase::AudioState() {
-    auto* own = getComponent<AudioSource>();
+    auto* ownSource = own(ownAudio);
     SceneObject* headObject = child(names::lookAtMesh);
     auto* headAudio = headObject ? headObject->getComponent<AudioSource>() : nullptr;
     if (audioState == "play") {
-        if (own) own->play();
+        if (ownSource) ownSource->play();
         if (headAudio) headAudio->play();
         audioState = "wait";
     } else if (audioState == "stop") {
         if (headAudio) headAudio->stop();
-        if (own) own->stop();
+        if (ownSource) ownSource->stop();
     }
     if (!world().find(names::J3)) audioState = "stop";
 }

@@ -468,3 +468,17 @@ TEST_F(SentryGunTest, HeavyTurretHealthBarIsFullUntilBelowThirty) {
 }
 
 } // namespace
+
+// The turret looks up its own renderer once and again after its object's components change: a
+// removed renderer leaves it unseen (it leaves the robot's list), a new one is seen again.
+TEST_F(SentryGunTest, ItsOwnRendererIsFollowedAcrossRemovalAndAddition) {
+    level("SentryGun", around(10, 0));
+    step(3, kDt);
+    ASSERT_TRUE(listed());
+    world.destroy(*gunObject->getComponent<MeshRenderer>());
+    step(3, kDt);
+    EXPECT_FALSE(listed()) << "no renderer, so never seen";
+    gunObject->addComponent<MeshRenderer>().mesh = Mesh::box();
+    step(3, kDt);
+    EXPECT_TRUE(listed()) << "the new renderer is seen";
+}

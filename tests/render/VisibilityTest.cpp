@@ -298,9 +298,29 @@ TEST_F(VisibilityTest, TheBackendGetsCamerasByDepthAndBlendedRenderersFarToNear)
     EXPECT_EQ(service.drawables().size(), 4u);
 }
 
-// The pass keeps what it found between frames and looks again only at what changed. After every
-// kind of change, alone and together, its answer (states, events and the passes the backend gets)
-// must equal one worked out from scratch.
+// A backend that keeps each frame's passes as handles, with their revisions.
+class RecordingBackend final : public RenderBackend {
+public:
+    struct Pass {
+        std::vector<Handle<Drawable>> opaque, transparent;
+        const Camera* camera;
+        std::uint64_t revision;
+    };
+    std::vector<Pass> last;
+    void drawFrame(const RenderFrame& frame) override {
+        last.clear();
+        for (const CameraPass& p : frame.passes)
+            last.push_back({{p.opaque.begin(), p.opaque.end()},
+                            {p.transparent.begin(), p.transparent.end()},
+                            p.camera,
+                            p.revision});
+    }
+};
+
+// The pass keeps what it found between frames and looks again only at what changed, and the
+// frame it hands over keeps its lists while they come out the same. After every kind of change,
+// alone and together, its answer (states, events and the passes the backend gets) must equal one
+// worked out from scratch.
 TEST_F(VisibilityTest, KeptAnswerMatchesOneWorkedOutFromScratch) {
     Camera& main = camera();
     Camera& second = camera({0, 0, 200}, {0, 180, 0});
@@ -319,6 +339,8 @@ TEST_F(VisibilityTest, KeptAnswerMatchesOneWorkedOutFromScratch) {
     pair.addComponent<MeshRenderer>().mesh = Mesh::box();
     auto& pairSecond = pair.addComponent<MeshRenderer>();
     pairSecond.mesh = Mesh::sphere();
+    MeshRenderer& glass = box({-3, 0, 14});
+    glass.material.transparent = true;
     step();
     auto& service = *world.service<RenderService>();
     auto& backend = dynamic_cast<NullRenderBackend&>(service.backend());
@@ -424,7 +446,28 @@ TEST_F(VisibilityTest, KeptAnswerMatchesOneWorkedOutFromScratch) {
              line.setPositions({{0, 0, 5}, {1, 0, 5}});
              boxes.push_back(&box({0, 3, 10}));
          }},
+        {"a seen box turns blended", [&] { boxes[9]->material.transparent = true; }},
+        {"the blended box and the glass change places",
+         [&] {
+             boxes[9]->transform().setPosition({-3, 0, 13});
+             glass.transform().setPosition({0, -1, 45});
+         }},
+        {"the glass is handed a whole opaque material", [&] { glass.material = boxes[10]->material; }},
+        {"and the blended one turns opaque again", [&] { boxes[9]->material.transparent = false; }},
+        {"a colour changes, nothing else",
+         [&] {
+             boxes[10]->material.color = Color{1, 0, 0, 1};
+         }},
         {"the second camera is destroyed", [&] { world.destroyImmediate(second.object()); }},
+        {"a seen box goes from inside a hook after the visibility pass",
+         [&] {
+             Watcher& w = watcher(*boxes[11]);
+             w.onShown = [&] { world.destroyImmediate(boxes[0]->object()); };
+             boxes[11]->transform().setPosition({0, 0, -40});
+             boxes[11]->transform().setPosition({0, 0, 30});
+             boxes[11]->setEnabled(false);
+             boxes[11]->setEnabled(true);
+         }},
     };
 
     // Every destroyed box leaves a null in `boxes`; the live ones are the service's drawables.
@@ -446,20 +489,154 @@ TEST_F(VisibilityTest, KeptAnswerMatchesOneWorkedOutFromScratch) {
                 EXPECT_EQ(w->shown - w->hidden, expected ? 1 : 0) << "events of " << d->object().name();
             }
         }
+        // The service's lists, made again after removals: every renderer in creation order.
+        std::vector<Drawable*> all;
+        std::vector<MeshRenderer*> meshes;
+        for (SceneObject* o : world.allObjects())
+            for (Drawable* d : o->getComponents<Drawable>()) {
+                all.push_back(d);
+                if (auto* m = dynamic_cast<MeshRenderer*>(d)) meshes.push_back(m);
+            }
+        EXPECT_EQ(service.drawables(), all);
+        EXPECT_EQ(service.meshRenderers(), meshes);
         ASSERT_EQ(backend.lastPasses().size(), cams.size());
+        auto live = [](const std::vector<Handle<Drawable>>& list) {
+            std::vector<const Drawable*> out;
+            for (const auto& h : list)
+                if (h) out.push_back(h.get()); // not one destroyed after it was drawn
+            return out;
+        };
         for (const auto& pass : backend.lastPasses()) {
-            std::vector<const Drawable*> expected;
+            std::vector<const Drawable*> opaque;
+            std::vector<std::pair<float, const Drawable*>> blended;
+            const Vec3 eye = pass.camera->transform().position();
             for (Drawable* d : service.drawables()) {
                 Bounds b;
-                if (!d->material.transparent && d->isActiveAndEnabled() && d->worldBounds(b) &&
-                    pass.camera->frustum().intersects(b))
-                    expected.push_back(d);
+                if (!d->isActiveAndEnabled() || !d->worldBounds(b) || !pass.camera->frustum().intersects(b))
+                    continue;
+                if (d->material.transparent)
+                    blended.emplace_back(glm::length(b.center - eye), d);
+                else
+                    opaque.push_back(d);
             }
-            std::vector<const Drawable*> got;
-            for (const auto& h : pass.opaque)
-                if (h) got.push_back(h.get()); // not one destroyed after it was drawn
-            EXPECT_EQ(got, expected);
+            std::stable_sort(blended.begin(), blended.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
+            std::vector<const Drawable*> farToNear;
+            for (auto& [dist, d] : blended)
+                farToNear.push_back(d);
+            EXPECT_EQ(live(pass.opaque), opaque);
+            EXPECT_EQ(live(pass.transparent), farToNear);
+            // What a backend draws them with: their matrices as they stand, also for one that moved
+            // while nobody saw it.
+            for (const auto* list : {&pass.opaque, &pass.transparent})
+                for (const auto& h : *list) {
+                    if (const Drawable* d = h.get()) {
+                        EXPECT_EQ(d->worldMatrix(), d->transform().localToWorld()) << d->object().name();
+                    }
+                }
         }
+    }
+}
+
+// Many renderers made, destroyed and moved in turn: every moved one is still found from its
+// transform (the look-up from transform to renderers is taken apart and grown many times).
+TEST_F(VisibilityTest, MovesAreFoundThroughChurnOfManyRenderers) {
+    Camera& eye = camera();
+    std::vector<MeshRenderer*> boxes;
+    auto expectAnswer = [&] {
+        for (MeshRenderer* b : boxes) {
+            if (!b) continue;
+            Bounds box;
+            const bool expected = b->worldBounds(box) && eye.frustum().intersects(box);
+            ASSERT_EQ(b->isVisible(), expected) << b->object().name();
+        }
+    };
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 150; ++i)
+            boxes.push_back(&box({float(i % 15) - 7, float(i / 15) - 5, 20}));
+        step();
+        for (std::size_t i = round; i < boxes.size(); i += 3)
+            if (boxes[i]) {
+                world.destroyImmediate(boxes[i]->object());
+                boxes[i] = nullptr;
+            }
+        // Every other one left goes behind the camera, then half of those come back.
+        for (std::size_t i = 0; i < boxes.size(); i += 2)
+            if (boxes[i]) boxes[i]->transform().setPosition({0, 0, -30});
+        step();
+        expectAnswer();
+        for (std::size_t i = 0; i < boxes.size(); i += 4)
+            if (boxes[i]) boxes[i]->transform().setPosition({0, 0, 25});
+        step();
+        expectAnswer();
+    }
+}
+
+// A pass's revision changes exactly when what it lists (or its camera) changed: a backend may
+// keep what it made of a pass while the revision holds.
+TEST_F(VisibilityTest, APassKeepsItsRevisionWhileItsListsStayTheSame) {
+    Camera& eye = camera();
+    MeshRenderer& a = box({0, 0, 10});
+    MeshRenderer& b = box({2, 0, 12});
+    MeshRenderer& glass = box({-2, 0, 14});
+    glass.material.transparent = true;
+    auto owned = std::make_unique<RecordingBackend>();
+    RecordingBackend& recorder = *owned;
+    world.ensureService<RenderService>().setBackend(std::move(owned));
+    step();
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        bool listsChange;
+    };
+    const Change changes[] = {
+        {"nothing", [] {}, false},
+        {"the camera moves a little",
+         [&] {
+             eye.transform().setPosition({0, 0.1f, 0});
+         },
+         false},
+        {"a colour changes",
+         [&] {
+             a.material.color = Color{1, 0, 0, 1};
+         },
+         false},
+        {"a box turns blended", [&] { b.material.transparent = true; }, true},
+        {"nothing again", [] {}, false},
+        {"the two blended ones change order",
+         [&] {
+             b.transform().setPosition({2, 0, 20});
+         },
+         true},
+        {"a box leaves the view",
+         [&] {
+             a.transform().setPosition({0, 0, -10});
+         },
+         true},
+        {"it comes back",
+         [&] {
+             a.transform().setPosition({0, 0, 10});
+         },
+         true},
+        {"a box is switched off", [&] { a.setEnabled(false); }, true},
+        // Destruction takes effect at the end of the frame, so the frame after shows it.
+        {"a seen box is destroyed", [&] { world.destroy(glass.object()); }, false},
+        {"the frame after", [] {}, true},
+        {"nothing at the end", [] {}, false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        ASSERT_EQ(recorder.last.size(), 1u);
+        const RecordingBackend::Pass before = recorder.last[0];
+        change.apply();
+        step();
+        ASSERT_EQ(recorder.last.size(), 1u);
+        const RecordingBackend::Pass& now = recorder.last[0];
+        const bool same = now.opaque == before.opaque && now.transparent == before.transparent;
+        EXPECT_EQ(same, !change.listsChange);
+        EXPECT_EQ(now.revision == before.revision, same);
     }
 }
 

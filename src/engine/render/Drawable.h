@@ -49,12 +49,9 @@ protected:
 private:
     friend class RenderService;
     bool seen_ = false;
-    bool matrixValid_ = false;
-    bool boundsValid_ = false;
     std::uint32_t visId_ = 0; // the render service's record of it
+    // Brought up to date by the render service before a pass that holds this drawable goes out.
     Mat4 matrix_{1.0f};
-    Bounds carriedFrom_; // the local box worldBounds_ was carried from
-    Bounds worldBounds_;
 };
 
 template <> struct Codec<Drawable::ComputedFlag> {

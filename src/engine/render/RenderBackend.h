@@ -1,10 +1,13 @@
 // RenderBackend: what the render service hands a drawing backend once a frame, after visibility.
 // Each pass is one enabled camera (lowest depth first) with what it sees: opaque drawables in
 // creation order, then blended ones from far to near. The pointers hold for the call only.
+// A pass's revision changes whenever its camera or either list differs from the last frame's
+// pass at the same place, so a backend may keep what it made of a pass while the revision holds.
 #pragma once
 
 #include "engine/math/Math.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace ip {
@@ -21,6 +24,7 @@ struct CameraPass {
     Rect pixelRect;
     std::vector<Drawable*> opaque;
     std::vector<Drawable*> transparent;
+    std::uint64_t revision = 0;
 };
 
 struct RenderFrame {

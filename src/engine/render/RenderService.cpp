@@ -37,11 +37,15 @@ void RenderService::remove(Camera& c) {
 }
 
 void RenderService::add(Drawable& d) {
-    drawables_.push_back(&d);
     auto* mesh = dynamic_cast<MeshRenderer*>(&d);
-    if (mesh) meshRenderers_.push_back(mesh);
-    if (auto* l = dynamic_cast<LineRenderer*>(&d)) lineRenderers_.push_back(l);
-    if (auto* p = dynamic_cast<Particles*>(&d)) particles_.push_back(p);
+    if (!listsStale_) {
+        drawables_.push_back(&d);
+        if (mesh) meshRenderers_.push_back(mesh);
+    }
+    if (!mesh) {
+        if (auto* l = dynamic_cast<LineRenderer*>(&d)) lineRenderers_.push_back(l);
+        if (auto* p = dynamic_cast<Particles*>(&d)) particles_.push_back(p);
+    }
 
     std::uint32_t id;
     if (!freeIds_.empty()) {
@@ -60,39 +64,111 @@ void RenderService::add(Drawable& d) {
     r.id = id;
     r.flags = mesh ? kMesh : 0;
     if (!mesh) everyPass_.push_back(id);
-    auto [first, made] = onTransform_.try_emplace(&d.transform(), id);
+    bool made = false;
+    std::uint32_t& first = onTransform_.emplace(&d.transform(), id, made);
     if (made) {
         world_.followForRender(d.transform(), true);
     } else {
-        r.nextOnTransform = first->second;
-        first->second = id;
+        r.nextOnTransform = first;
+        first = id;
     }
     markStale(r, kSwitched);
 }
 void RenderService::remove(Drawable& d) {
-    eraseFrom(drawables_, &d);
-    if (auto* m = dynamic_cast<MeshRenderer*>(&d)) eraseFrom(meshRenderers_, m);
-    if (auto* l = dynamic_cast<LineRenderer*>(&d)) eraseFrom(lineRenderers_, l);
-    if (auto* p = dynamic_cast<Particles*>(&d)) eraseFrom(particles_, p);
-
     Record& r = recordOf(d);
+    // The lists of every drawable and mesh renderer are made again from the records when next
+    // asked for: unloading a scene of many would otherwise pay for each one the length of both.
+    listsStale_ = true;
+    if (!(r.flags & kMesh)) {
+        if (auto* l = dynamic_cast<LineRenderer*>(&d)) eraseFrom(lineRenderers_, l);
+        if (auto* p = dynamic_cast<Particles*>(&d)) eraseFrom(particles_, p);
+    }
     r.drawable = nullptr;
-    if (auto first = onTransform_.find(&d.transform()); first != onTransform_.end()) {
-        if (first->second == r.id) {
+    if (std::uint32_t* first = onTransform_.find(&d.transform())) {
+        if (*first == r.id) {
             if (r.nextOnTransform == kNoId) {
-                onTransform_.erase(first);
+                onTransform_.erase(&d.transform());
                 world_.followForRender(d.transform(), false);
             } else
-                first->second = r.nextOnTransform;
+                *first = r.nextOnTransform;
         } else {
-            Record* before = &records_[slotOf_[first->second]];
+            Record* before = &records_[slotOf_[*first]];
             while (before->nextOnTransform != r.id)
                 before = &records_[slotOf_[before->nextOnTransform]];
             before->nextOnTransform = r.nextOnTransform;
         }
     }
     if (!(r.flags & kMesh)) std::erase(everyPass_, r.id);
+    if (r.flags & kSeen) removedSeen_.push_back(&d);
     holes_ = true;
+}
+
+std::size_t RenderService::TransformIds::home(const Transform* t) const {
+    // Transforms sit in a pool at least 16 bytes apart; the multiply spreads their addresses.
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(t) >> 4);
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+}
+
+std::uint32_t* RenderService::TransformIds::find(const Transform* t) {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = home(t);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i].key == t) return &slots_[i].id;
+        if (!slots_[i].key) return nullptr;
+    }
+}
+
+std::uint32_t& RenderService::TransformIds::emplace(const Transform* t, std::uint32_t id, bool& made) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    std::size_t i = home(t);
+    for (; slots_[i].key; i = (i + 1) & (slots_.size() - 1))
+        if (slots_[i].key == t) {
+            made = false;
+            return slots_[i].id;
+        }
+    slots_[i] = {t, id};
+    ++count_;
+    made = true;
+    return slots_[i].id;
+}
+
+void RenderService::TransformIds::erase(const Transform* t) {
+    if (slots_.empty()) return;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = home(t);
+    while (slots_[hole].key != t) {
+        if (!slots_[hole].key) return;
+        hole = (hole + 1) & mask;
+    }
+    // Later entries of the run move back into the hole unless their home lies after it.
+    for (std::size_t next = (hole + 1) & mask; slots_[next].key; next = (next + 1) & mask) {
+        const std::size_t want = home(slots_[next].key);
+        const bool stays = hole <= next ? (hole < want && want <= next) : (hole < want || want <= next);
+        if (stays) continue;
+        slots_[hole] = slots_[next];
+        hole = next;
+    }
+    slots_[hole] = {};
+    --count_;
+}
+
+void RenderService::TransformIds::grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+    old.swap(slots_);
+    count_ = 0;
+    bool made = false;
+    for (const Slot& s : old)
+        if (s.key) emplace(s.key, s.id, made);
+}
+
+void RenderService::remakeLists() const {
+    drawables_.clear();
+    meshRenderers_.clear();
+    for (const Record& r : records_) {
+        if (!r.drawable) continue;
+        drawables_.push_back(r.drawable);
+        if (r.flags & kMesh) meshRenderers_.push_back(static_cast<MeshRenderer*>(r.drawable));
+    }
+    listsStale_ = false;
 }
 
 void RenderService::activeChanged(Drawable& d) {
@@ -105,7 +181,7 @@ RenderService::Record& RenderService::recordOf(const Drawable& d) {
     return r;
 }
 
-void RenderService::markStale(Record& r, std::uint8_t why) {
+void RenderService::markStale(Record& r, std::uint16_t why) {
     r.flags |= why;
     if (r.flags & kStale) return;
     r.flags |= kStale;
@@ -131,36 +207,66 @@ void RenderService::animate(World&, float gameStep) {
         if (p->isActiveAndEnabled()) p->advance(gameStep);
 }
 
-void RenderService::refresh(Record& r) {
+void RenderService::refresh(Record& r, bool meshesChanged) {
     Drawable* d = r.drawable;
     const bool moved = r.flags & kMoved;
     // Being switched is always reported, so a record that was not still has its live bit right.
     const bool live = (r.flags & kSwitched) ? d->isActiveAndEnabled() : bool(r.flags & kLive);
-    r.flags &= static_cast<std::uint8_t>(~(kStale | kMoved | kSwitched | kLive | kHasBounds));
+    r.flags &= static_cast<std::uint16_t>(~(kStale | kMoved | kSwitched | kLive | kHasBounds));
     if (!live) {
-        d->matrixValid_ = false;
-        d->boundsValid_ = false;
+        r.flags &= static_cast<std::uint16_t>(~(kMatrix | kLocalRead | kBox));
         return;
     }
     r.flags |= kLive;
     // The world matrix is worked out again only after the transform (or one above it) moved.
-    if (!d->matrixValid_ || moved) {
-        d->matrix_ = r.transform->localToWorld();
-        d->matrixValid_ = true;
-        d->boundsValid_ = false;
-    }
-    if (const Bounds* local = d->carriedBounds()) {
-        if (!d->boundsValid_ || local->center != d->carriedFrom_.center ||
-            local->extents != d->carriedFrom_.extents) {
-            d->carriedFrom_ = *local;
-            d->worldBounds_ = local->transformed(d->matrix_);
-            d->boundsValid_ = true;
+    if (!(r.flags & kMatrix) || moved) {
+        r.matrix = r.transform->localToWorld();
+        r.flags = static_cast<std::uint16_t>((r.flags | kMatrix) & ~kBox);
+        if (!(r.flags & kMatrixOut)) {
+            r.flags |= kMatrixOut;
+            matrixOut_.push_back(r.id);
         }
-        r.bounds = d->worldBounds_;
-        r.flags |= kHasBounds;
-    } else if (d->boundsIn(d->matrix_, r.bounds)) {
-        r.flags |= kHasBounds;
     }
+    if (!(r.flags & kMesh)) {
+        if (d->boundsIn(r.matrix, r.bounds)) r.flags |= kHasBounds;
+        return;
+    }
+    // A mesh renderer's world box is its mesh's box carried by the matrix; the mesh's box is
+    // read from the renderer only when some mesh changed or the record just went live.
+    if (meshesChanged || !(r.flags & kLocalRead)) {
+        const Bounds* local = d->carriedBounds();
+        if (!local) {
+            r.flags &= static_cast<std::uint16_t>(~(kLocal | kBox));
+        } else if (!(r.flags & kLocal) || local->center != r.local.center ||
+                   local->extents != r.local.extents) {
+            r.local = *local;
+            r.flags = static_cast<std::uint16_t>((r.flags | kLocal) & ~kBox);
+        }
+        r.flags |= kLocalRead;
+    }
+    if (!(r.flags & kLocal)) return; // an empty mesh: nothing to draw
+    if (!(r.flags & kBox)) {
+        r.bounds = r.local.transformed(r.matrix);
+        r.flags |= kBox;
+    }
+    r.flags |= kHasBounds;
+}
+
+void RenderService::passMatrices() {
+    // A record that is not seen keeps its place in the list until it is.
+    std::size_t kept = 0;
+    for (std::uint32_t id : matrixOut_) {
+        if (id >= slotOf_.size() || slotOf_[id] >= records_.size()) continue;
+        Record& r = records_[slotOf_[id]];
+        if (r.id != id || !r.drawable || !(r.flags & kMatrixOut)) continue; // removed since
+        if (!(r.flags & kSeen)) {
+            matrixOut_[kept++] = id;
+            continue;
+        }
+        r.drawable->matrix_ = r.matrix;
+        r.flags &= static_cast<std::uint16_t>(~kMatrixOut);
+    }
+    matrixOut_.resize(kept);
 }
 
 std::uint64_t RenderService::viewsSeeing(const Record& r) const {
@@ -185,6 +291,11 @@ void RenderService::closeHoles() {
     }
     records_.resize(to);
     holes_ = false;
+    // Freed ids may be handed out again: what is listed of the records that went goes now.
+    std::erase_if(matrixOut_, [&](std::uint32_t id) {
+        const std::uint32_t slot = slotOf_[id];
+        return slot >= records_.size() || records_[slot].id != id;
+    });
 }
 
 void RenderService::visibility(World& world) {
@@ -200,13 +311,14 @@ void RenderService::visibility(World& world) {
         !world.hasRenderMoves())
         return; // nothing the answer depends on changed
     if (camerasChanged) views_.swap(nextViews_);
+    dropRemovedFromLists();
     const bool allViewsKept = views_.size() <= kKeptViews;
 
     // Moves made by the hooks below go into the next pass's list.
     world.takeRenderMoves(moved_);
     for (Transform* t : moved_)
-        if (auto first = onTransform_.find(t); first != onTransform_.end())
-            for (std::uint32_t id = first->second; id != kNoId;) {
+        if (const std::uint32_t* first = onTransform_.find(t))
+            for (std::uint32_t id = *first; id != kNoId;) {
                 Record& r = records_[slotOf_[id]];
                 markStale(r, kMoved);
                 id = r.nextOnTransform;
@@ -225,7 +337,7 @@ void RenderService::visibility(World& world) {
     bool anyChange = camerasChanged || !allViewsKept;
     auto update = [&](Record& r) {
         if (!r.drawable || !(r.flags & kStale)) return;
-        refresh(r);
+        refresh(r, meshesChanged);
         if (camerasChanged) return;
         const std::uint64_t seen = viewsSeeing(r);
         if (seen != r.views) {
@@ -255,12 +367,12 @@ void RenderService::visibility(World& world) {
             Record& r = records_[i];
             bool seen = r.views != 0;
             for (std::uint64_t bits = r.views; bits; bits &= bits - 1)
-                views_[static_cast<std::size_t>(std::countr_zero(bits))].seen.push_back(r.handle);
+                views_[static_cast<std::size_t>(std::countr_zero(bits))].seen.push_back(r.drawable);
             if (!allViewsKept && (r.flags & (kLive | kHasBounds)) == (kLive | kHasBounds))
                 for (std::size_t k = kKeptViews; k < views_.size(); ++k)
                     if (views_[k].frustum.intersects(r.bounds)) {
                         seen = true;
-                        views_[k].seen.push_back(r.handle);
+                        views_[k].seen.push_back(r.drawable);
                     }
             if (seen != bool(r.flags & kSeen)) {
                 r.flags ^= kSeen;
@@ -291,44 +403,84 @@ void RenderService::visibility(World& world) {
     }
 }
 
-void RenderService::render(World&) {
-    RenderFrame frame;
-    std::vector<const View*> order;
-    for (const View& v : views_)
-        if (v.camera && v.camera->isActiveAndEnabled()) order.push_back(&v);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const View* a, const View* b) { return a->camera->depth < b->camera->depth; });
-    for (const View* v : order) {
-        Camera& cam = *v->camera;
-        CameraPass& pass = frame.passes.emplace_back();
-        pass.camera = &cam;
-        pass.view = cam.viewMatrix();
-        pass.projection = cam.projectionMatrix();
-        pass.pixelRect = cam.pixelRect();
-        std::vector<std::pair<float, Drawable*>> blended;
-        Vec3 eye = cam.transform().position();
-        // Visibility found every seen drawable live, and one switched since is stale again.
-        const bool allLive = stale_.empty();
-        for (const Handle<Drawable>& h : v->seen) {
-            Drawable* d = h.get();
-            if (!d || (!allLive && !d->isActiveAndEnabled())) continue;
-            if (!d->material.transparent) {
-                pass.opaque.push_back(d);
+void RenderService::fillPass(const View& view, CameraPass& pass, bool allLive) {
+    Camera& cam = *view.camera;
+    bool changed = pass.camera != &cam;
+    if (changed) pass.opaque.clear();
+    pass.camera = &cam;
+    pass.view = cam.viewMatrix();
+    pass.projection = cam.projectionMatrix();
+    pass.pixelRect = cam.pixelRect();
+    // The opaque list is checked against last frame's as it is made, and written only from where
+    // it first differs.
+    std::size_t n = 0;
+    blended_.clear();
+    const Vec3 eye = cam.transform().position();
+    for (Drawable* d : view.seen) {
+        if (!allLive && !d->isActiveAndEnabled()) continue;
+        if (!d->material.transparent) {
+            if (!changed && n < pass.opaque.size() && pass.opaque[n] == d) {
+                ++n;
                 continue;
             }
-            Bounds b;
-            float dist = d->boundsIn(d->matrix_, b) ? glm::length(b.center - eye) : 0.0f;
-            blended.emplace_back(dist, d);
+            if (!changed) {
+                changed = true;
+                pass.opaque.resize(n);
+            }
+            pass.opaque.push_back(d);
+            ++n;
+            continue;
         }
-        std::stable_sort(blended.begin(), blended.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (auto& [dist, d] : blended)
+        Bounds b;
+        const float dist = d->boundsIn(d->matrix_, b) ? glm::length(b.center - eye) : 0.0f;
+        blended_.emplace_back(dist, d);
+    }
+    if (n != pass.opaque.size()) {
+        changed = true;
+        pass.opaque.resize(n);
+    }
+    std::stable_sort(blended_.begin(), blended_.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    bool sameBlended = blended_.size() == pass.transparent.size();
+    for (std::size_t i = 0; sameBlended && i < blended_.size(); ++i)
+        sameBlended = blended_[i].second == pass.transparent[i];
+    if (!sameBlended) {
+        changed = true;
+        pass.transparent.clear();
+        for (auto& [dist, d] : blended_)
             pass.transparent.push_back(d);
     }
+    if (changed || pass.revision == 0) pass.revision = ++revisions_;
+}
+
+void RenderService::dropRemovedFromLists() {
+    if (removedSeen_.empty()) return;
+    std::sort(removedSeen_.begin(), removedSeen_.end());
+    for (View& v : views_)
+        std::erase_if(v.seen, [&](const Drawable* d) {
+            return std::binary_search(removedSeen_.begin(), removedSeen_.end(), d);
+        });
+    removedSeen_.clear();
+}
+
+void RenderService::render(World&) {
+    dropRemovedFromLists(); // removed since the visibility pass
+    passMatrices();
+    order_.clear();
+    for (const View& v : views_)
+        if (v.camera && v.camera->isActiveAndEnabled()) order_.push_back(&v);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [](const View* a, const View* b) { return a->camera->depth < b->camera->depth; });
+    frame_.passes.resize(order_.size());
+    // Visibility found every seen drawable live, and one switched since is stale again.
+    const bool allLive = stale_.empty();
+    for (std::size_t i = 0; i < order_.size(); ++i)
+        fillPass(*order_[i], frame_.passes[i], allLive);
+    frame_.lights.clear();
     for (Light* l : lights_)
-        if (l->isActiveAndEnabled()) frame.lights.push_back(l);
-    frame.settings = RenderSettings::current(world_);
-    backend_->drawFrame(frame);
+        if (l->isActiveAndEnabled()) frame_.lights.push_back(l);
+    frame_.settings = RenderSettings::current(world_);
+    backend_->drawFrame(frame_);
 }
 
 } // namespace ip

@@ -1,5 +1,6 @@
 // NullRenderBackend: draws nothing and remembers what it was asked to draw in the last frame, so
-// headless runs and tests can see the passes a window would get.
+// headless runs and tests can see the passes a window would get. A pass whose revision did not
+// change is not copied again, so a still scene costs it nothing per frame.
 #pragma once
 
 #include "engine/core/Handle.h"
@@ -26,6 +27,7 @@ public:
 private:
     std::uint64_t frames_ = 0;
     std::vector<Pass> last_;
+    std::vector<std::uint64_t> revisions_; // of the passes last_ was copied from
 };
 
 } // namespace ip
