@@ -1,10 +1,5 @@
 #include "enemies/EnemyTarget.h"
 
-#include "enemies/Walkers.h"
-#include "engine/anim/ClipPlayer.h"
-#include "engine/audio/AudioSource.h"
-#include "engine/render/Drawable.h"
-
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
@@ -30,19 +25,6 @@ Transform* EnemyTarget::findRobotBody() {
         if (Transform* c = root.child(i); c->object().tag() == tags::J3) return c;
     return &root;
 }
-
-template <class T> T* EnemyTarget::own(Own<T>& cache) const {
-    const SceneObject& o = object();
-    if (cache.version != o.componentsVersion()) {
-        cache.found = o.getComponent<T>();
-        cache.version = o.componentsVersion();
-    }
-    return cache.found;
-}
-template Drawable* EnemyTarget::own(Own<Drawable>&) const;
-template AudioSource* EnemyTarget::own(Own<AudioSource>&) const;
-template ClipPlayer* EnemyTarget::own(Own<ClipPlayer>&) const;
-template CharterScript* EnemyTarget::own(Own<CharterScript>&) const;
 
 void EnemyTarget::MakeCursor() {
     SceneObject* cursor = LockOnn::spawnFor(world(), lockOn, object());
