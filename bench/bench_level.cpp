@@ -2,6 +2,8 @@
 // stepped at 1/60 s, alone and with the built-in pilot giving the input. The robot is kept stocked
 // (no refill offer pauses the game, and it is never destroyed), and only frames of play are timed:
 // when a round ends (the pilot won, or the level's time ran out) the level is loaded again, untimed.
+// A third run plays back the input the pilot gave in a game of its own (recorded untimed first, as
+// --record writes it), so the pilot against its own input played back is what the pilot itself costs.
 // Each run prints its simulated seconds per wall second ("sim_rate") and per second of the thread's
 // processor time ("sim_rate_cpu"); the ratios at the end compare the pilot's runs with the plain
 // ones, by wall time and by processor time. On a shared machine the wall time also counts the
@@ -13,6 +15,7 @@
 #include "app/Settings.h"
 #include "app/Types.h"
 #include "engine/core/World.h"
+#include "engine/input/Timeline.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/scene/Loader.h"
 #include "engine/scene/SceneManager.h"
@@ -49,9 +52,9 @@ double threadSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Processor seconds per frame of each repetition, by (level, pilot).
-std::map<std::pair<int, bool>, std::vector<double>>& cpuPerFrame() {
-    static std::map<std::pair<int, bool>, std::vector<double>> runs;
+// Processor seconds per frame of each repetition, by (level, pilot mode).
+std::map<std::pair<int, int>, std::vector<double>>& cpuPerFrame() {
+    static std::map<std::pair<int, int>, std::vector<double>> runs;
     return runs;
 }
 
@@ -78,48 +81,112 @@ void openGame(ip::World& world) {
         std::fprintf(stderr, "bench_level: %s\n", error.c_str());
 }
 
-void PlayLevel(benchmark::State& state) {
-    const int level = static_cast<int>(state.range(0));
-    const bool piloted = state.range(1) != 0;
+// Where a round stands: what the frames played so far have come to.
+struct Round {
+    ip::Handle<ip::SceneObject> scene;
+    std::uint64_t rounds = 1;
+};
+
+// Steps `world` until one frame of play has run (pauses and a new round stepped through untimed),
+// and gives that frame's wall and processor seconds.
+void playFrame(ip::World& world, int level, Round& round, double& took, double& tookCpu) {
+    for (int idle = 0;; ++idle) {
+        bench::keepRobotStocked();
+        const bool inPlay = world.time().timeScale() > 0;
+        const auto start = std::chrono::steady_clock::now();
+        const double startCpu = threadSeconds();
+        world.step(kStep);
+        tookCpu = threadSeconds() - startCpu;
+        took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const bool levelOn = round.scene && world.scenes().activeSceneIndex() == kLevelScene;
+        // A frame that ended the round (a scene change at its end) was not all play; a pause
+        // (the pilot on a panel) is stepped through untimed.
+        if (inPlay && levelOn) return;
+        if (!levelOn || idle > kLongestPause) {
+            round.scene = startLevel(world, level);
+            ++round.rounds;
+            idle = 0;
+        }
+    }
+}
+
+// What a game came to, to tell that a replay played the same game as the pilot.
+std::string fingerprint(ip::World& world, const Round& round) {
+    std::ostringstream out;
+    out << "frame " << world.time().frameCount() << ", round " << round.rounds << ", enemies "
+        << ip::J3::enemys.size();
+    for (ip::J3* robot : world.findObjectsOfType<ip::J3>()) {
+        const ip::Vec3 p = robot->transform().position();
+        out << ", robot at " << p.x << " " << p.y << " " << p.z;
+    }
+    return out.str();
+}
+
+// The pilot's input over `frames` frames of play, recorded as the program's --record writes it,
+// and what that game came to.
+std::string recordPilot(int level, std::uint64_t frames, std::string& cameTo) {
     ip::World world;
     openGame(world);
     world.random().seed(7);
-    ip::Handle<ip::SceneObject> round = startLevel(world, level);
+    Round round{startLevel(world, level)};
     std::ostringstream pilotLines;
-    if (piloted) world.input().addSource(std::make_unique<ip::app::Pilot>(world, pilotLines));
+    ip::InputRecorder recorder;
+    world.input().setRecorder(&recorder);
+    world.input().addSource(std::make_unique<ip::app::Pilot>(world, pilotLines));
     world.step(kStep);
-    std::uint64_t frames = 0, rounds = 1;
+    double took = 0, tookCpu = 0;
+    for (std::uint64_t i = 0; i < frames; ++i)
+        playFrame(world, level, round, took, tookCpu);
+    cameTo = fingerprint(world, round);
+    world.input().setRecorder(nullptr);
+    return recorder.text();
+}
+
+// pilot: 0 nobody plays (the robot stands, the enemies come), 1 the pilot plays, 2 the pilot's
+// recorded input is played back without the pilot: the same game as 1, so 1 against 2 is what the
+// pilot itself costs, and 1 against 0 what its fight costs on top.
+void PlayLevel(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    const int mode = static_cast<int>(state.range(1));
+    std::string expected, error;
+    const std::string recorded =
+        mode == 2 ? recordPilot(level, static_cast<std::uint64_t>(state.max_iterations), expected) : "";
+    ip::World world;
+    openGame(world);
+    world.random().seed(7);
+    Round round{startLevel(world, level)};
+    std::ostringstream pilotLines;
+    if (mode == 1) world.input().addSource(std::make_unique<ip::app::Pilot>(world, pilotLines));
+    if (mode == 2) {
+        auto timeline = ip::TimelineSource::parse(recorded, "pilot's input", error);
+        if (!timeline) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        world.input().addSource(std::make_unique<ip::TimelineSource>(std::move(*timeline)));
+    }
+    world.step(kStep);
+    std::uint64_t frames = 0;
     double played = 0, playedCpu = 0;
     for (auto _ : state) {
-        for (int idle = 0;; ++idle) {
-            bench::keepRobotStocked();
-            const bool inPlay = world.time().timeScale() > 0;
-            const auto start = std::chrono::steady_clock::now();
-            const double startCpu = threadSeconds();
-            world.step(kStep);
-            const double tookCpu = threadSeconds() - startCpu;
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            const bool levelOn = round && world.scenes().activeSceneIndex() == kLevelScene;
-            // A frame that ended the round (a scene change at its end) was not all play; a pause
-            // (the pilot on a panel) is stepped through untimed.
-            if (inPlay && levelOn) {
-                state.SetIterationTime(took.count());
-                played += took.count();
-                playedCpu += tookCpu;
-                break;
-            }
-            if (!levelOn || idle > kLongestPause) {
-                round = startLevel(world, level);
-                ++rounds;
-                idle = 0;
-            }
-        }
+        double took = 0, tookCpu = 0;
+        playFrame(world, level, round, took, tookCpu);
+        state.SetIterationTime(took);
+        played += took;
+        playedCpu += tookCpu;
         ++frames;
+    }
+    if (mode == 2 && fingerprint(world, round) != expected) {
+        const std::string why =
+            "the replay went another way than the pilot's game: " + fingerprint(world, round) + " against " +
+            expected;
+        state.SkipWithError(why.c_str());
+        return;
     }
     state.counters["sim_rate"] = double(frames) * kStep / played;
     state.counters["sim_rate_cpu"] = double(frames) * kStep / playedCpu;
-    state.counters["rounds"] = double(rounds);
-    if (frames) cpuPerFrame()[{level, piloted}].push_back(playedCpu / double(frames));
+    state.counters["rounds"] = double(round.rounds);
+    if (frames) cpuPerFrame()[{level, mode}].push_back(playedCpu / double(frames));
 }
 BENCHMARK(PlayLevel)
     ->ArgNames({"level", "pilot"})
@@ -127,6 +194,8 @@ BENCHMARK(PlayLevel)
     ->Args({1, 1})
     ->Args({5, 0})
     ->Args({5, 1})
+    ->Args({1, 2})
+    ->Args({5, 2})
     ->Iterations(6000)
     ->Repetitions(3)
     ->UseManualTime()
@@ -189,6 +258,12 @@ int main(int argc, char** argv) {
         {"level 5, with the pilot / without",
          "PlayLevel/level:5/pilot:1/iterations:6000/repeats:3/manual_time",
          "PlayLevel/level:5/pilot:0/iterations:6000/repeats:3/manual_time"},
+        {"level 1, with the pilot / its input played back",
+         "PlayLevel/level:1/pilot:1/iterations:6000/repeats:3/manual_time",
+         "PlayLevel/level:1/pilot:2/iterations:6000/repeats:3/manual_time"},
+        {"level 5, with the pilot / its input played back",
+         "PlayLevel/level:5/pilot:1/iterations:6000/repeats:3/manual_time",
+         "PlayLevel/level:5/pilot:2/iterations:6000/repeats:3/manual_time"},
         {"player's shot, copy by plan / from level data",
          "SpawnCopy/template:0/planned:1/iterations:3000/repeats:3/manual_time",
          "SpawnCopy/template:0/planned:0/iterations:3000/repeats:3/manual_time"},
@@ -198,11 +273,14 @@ int main(int argc, char** argv) {
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int level : {1, 5}) {
-        const double with = median(cpuPerFrame()[{level, true}]),
-                     without = median(cpuPerFrame()[{level, false}]);
+        const double with = median(cpuPerFrame()[{level, 1}]), without = median(cpuPerFrame()[{level, 0}]),
+                     replayed = median(cpuPerFrame()[{level, 2}]);
         if (with > 0 && without > 0)
             std::printf("level %d, with the pilot / without, by processor time: %.2fx\n", level,
                         with / without);
+        if (with > 0 && replayed > 0)
+            std::printf("level %d, with the pilot / its input played back, by processor time: %.2fx\n", level,
+                        with / replayed);
     }
     benchmark::Shutdown();
 }
