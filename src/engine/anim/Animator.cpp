@@ -106,19 +106,40 @@ struct Animator::Rig {
         // The transform as the handle last gave it (nullptr once gone): a frame reads this instead
         // of the world's handle table, which a crowd of rigs would scatter over memory.
         Transform* raw = nullptr;
+        std::uint32_t entry = kUnlisted; // where it stands in `subtree`
         int parent = -1;
         bool driven = false;
     };
+    static constexpr std::uint32_t kUnlisted = UINT32_MAX; // moved out from under the character
     // The character's transform, which stays its object's for good, and the transform pool's count
     // of records given back when the bones were last looked up: while it stands, none of them died.
     Transform* self = nullptr;
     std::uint64_t releasesSeen = 0;
+    // Everything below the character (bones, their shapes), listed for marking what a written bone
+    // moved; rebuilt when the character's subtree changes.
+    std::vector<Transform::SubtreeEntry> subtree;
+    std::uint32_t subtreeVersion = 0;
     void lookUpBones() {
         const std::uint64_t releases = TransformPool::releasesOf(self);
-        if (releases == releasesSeen) return;
+        const std::uint32_t version = self->subtreeVersion();
+        if (releases == releasesSeen && version == subtreeVersion && !subtree.empty()) return;
         releasesSeen = releases;
-        for (Bone& b : bones)
+        subtreeVersion = version;
+        subtree.clear();
+        self->listSubtree(subtree);
+        for (Bone& b : bones) {
             b.raw = b.transform.get();
+            b.entry = kUnlisted;
+            for (std::size_t e = 0; e < subtree.size(); ++e)
+                if (subtree[e].transform == b.raw) b.entry = static_cast<std::uint32_t>(e);
+        }
+    }
+    // Marks the subtree of a bone that was written.
+    void touch(const Bone& b) const {
+        if (b.entry != kUnlisted)
+            Transform::touchSubtree(subtree.data(), b.entry);
+        else
+            b.raw->touchSubtree();
     }
     // One pose: values with the weight that put them there (0: nothing did). The arrays are slices
     // of a pose block, so a character's poses sit in a few runs of memory instead of a handful of
@@ -492,7 +513,6 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
     const std::size_t children = c->maxChildren();
     std::vector<std::span<float>> weights;
     rig->allocate(bones, c->layers.size(), children, weights);
-    rig->releasesSeen = TransformPool::releasesOf(&root);
     auto bindPose = std::make_shared<RestPose>();
     for (const auto& [p, q] : rest) {
         bindPose->position.push_back(p);
@@ -1089,6 +1109,7 @@ void Animator::solveIk() {
 
 void Animator::writeBack() {
     Rig& rig = *rig_;
+    rig.lookUpBones(); // the IK pass's behaviours may have changed the character's objects
     const std::size_t n = rig.bones.size();
     for (std::size_t i = 0; i < n; ++i) {
         rig.written[i] = 0;
@@ -1108,7 +1129,7 @@ void Animator::writeBack() {
         while (p >= 0 && !rig.written[static_cast<std::size_t>(p)])
             p = rig.bones[static_cast<std::size_t>(p)].parent;
         if (p < 0)
-            if (Transform* t = rig.bones[i].raw) t->touchSubtree();
+            if (rig.bones[i].raw) rig.touch(rig.bones[i]);
     }
 }
 
