@@ -77,7 +77,8 @@ BENCHMARK(AnimatorFrame)->Arg(50)->Arg(200)->Arg(800);
 
 // The same frame with every world matrix of every character read after it, as rendering reads
 // the bones' shapes: the marks the write-back makes are all walked and the world values worked
-// out again, which the run above (nothing reads between frames) never pays for.
+// out again, which the run above (nothing reads between frames) never pays for. They are read
+// parents first and siblings in order, the order the render service's list of moves holds them.
 void AnimatorFrameRead(benchmark::State& state) {
     Crowd crowd(static_cast<int>(state.range(0)), nullptr);
     setUpLocomotion(crowd);
@@ -88,7 +89,7 @@ void AnimatorFrameRead(benchmark::State& state) {
             const Transform* t = work.back();
             work.pop_back();
             all.push_back(t);
-            work.insert(work.end(), t->children().begin(), t->children().end());
+            work.insert(work.end(), t->children().rbegin(), t->children().rend());
         }
     }
     std::vector<Mat4> out(all.size());

@@ -187,6 +187,32 @@ TEST_F(AnimatorTest, AMaskedLayerLeavesOtherBonesToTheBaseLayer) {
     EXPECT_NEAR(glm::degrees(glm::eulerAngles(head->localRotation()).y), 15, 1e-2);
 }
 
+// A running rig keeps its bones' addresses between frames; a bone destroyed meanwhile drops out,
+// and the record it leaves is soon another object's, which the rig must never pose.
+TEST_F(AnimatorTest, ADestroyedBoneDropsOutAndItsRecordsNextTenantIsLeftAlone) {
+    loadRig();
+    step();
+    ASSERT_NEAR(glm::degrees(glm::eulerAngles(head->localRotation()).y), 30, 1e-3);
+    const auto headRecord = reinterpret_cast<std::uintptr_t>(head);
+    world.destroy(head->object());
+    step(); // destroyed at the end of this frame
+    std::vector<Transform*> tenants;
+    bool reused = false;
+    for (int i = 0; i < 4; ++i) {
+        Transform& t = make("Tenant" + std::to_string(i)).transform();
+        t.setLocalRotation(math::fromEuler(Vec3(0, 5, 0)));
+        reused |= reinterpret_cast<std::uintptr_t>(&t) == headRecord;
+        tenants.push_back(&t);
+    }
+    ASSERT_TRUE(reused) << "the head's record went to a new object";
+    animator->setBool("Go", true);
+    step(40);
+    EXPECT_EQ(animator->bone("Head"), nullptr);
+    for (Transform* t : tenants)
+        EXPECT_NEAR(glm::degrees(glm::eulerAngles(t->localRotation()).y), 5, 1e-4) << t->object().name();
+    EXPECT_NEAR(spineX(), 50, 1e-3) << "the other bones go on";
+}
+
 // Characters built alike share the tables that map clip tracks and masks to bones; one whose bones
 // come in another order (the arm before the neck) must get its own and pose the same.
 TEST_F(AnimatorTest, CharactersWithOtherBoneOrdersPoseAlikeOnOneController) {

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <map>
 
 using namespace ip;
 
@@ -281,6 +282,131 @@ TEST_F(CoreCacheTest, EveryMoveReachesTheWatchersAndTheListsOfMoves) {
     move(6);
     takePhysics("n6 moved again after its moves were dropped");
     expectTransformsMatch(world, "in the end");
+}
+
+// Marking from a list of the subtree must do what the walk does: the same watcher bits, the same
+// transforms on the lists of moves in the same order, the same world values. Two twin trees take
+// the same changes, one marked by the walk and one from its list, which is made again whenever the
+// tree's version says its shape changed (a child made, destroyed, moved in or out, reordered).
+TEST_F(CoreCacheTest, MarkingFromASubtreeListDoesWhatTheWalkDoes) {
+    struct Twin {
+        Transform* root;
+        std::map<std::string, Transform*> at;
+        std::vector<Transform::SubtreeEntry> list;
+        std::uint32_t listed = 0;
+    };
+    Twin twins[2];
+    for (int k = 0; k < 2; ++k) {
+        Twin& tw = twins[k];
+        tw.root = &make(k == 0 ? "Walk" : "List").transform();
+        auto add = [&](const std::string& name, const std::string& parent) {
+            Transform& t = make(name, parent.empty() ? tw.root : tw.at[parent]).transform();
+            t.setLocalPosition(Vec3(0.3f, 0.5f, 0.1f * static_cast<float>(tw.at.size())));
+            t.setLocalEulerAngles(Vec3(5.0f * static_cast<float>(tw.at.size()), 10, 0));
+            tw.at[name] = &t;
+        };
+        add("hips", "");
+        add("hipsShape", "hips");
+        add("spine", "hips");
+        add("chest", "spine");
+        add("arm", "chest");
+        add("armShape", "arm");
+        add("head", "chest");
+        add("thigh", "hips");
+        add("thighShape", "thigh");
+        add("prop", "");
+        for (const char* n : {"hipsShape", "armShape", "head", "thighShape", "prop"})
+            world.followForRender(*tw.at[n], true);
+        for (const char* n : {"chest", "thigh"})
+            world.followForPhysics(*tw.at[n], true);
+    }
+    auto mark = [&](const std::string& name) {
+        twins[0].at[name]->touchSubtree();
+        Twin& tw = twins[1];
+        if (tw.list.empty() || tw.listed != tw.root->subtreeVersion()) {
+            tw.list.clear();
+            tw.root->listSubtree(tw.list);
+            tw.listed = tw.root->subtreeVersion();
+        }
+        for (std::uint32_t e = 0; e < tw.list.size(); ++e)
+            if (tw.list[e].transform == tw.at[name]) Transform::touchSubtree(tw.list.data(), e);
+    };
+    auto pose = [&](std::vector<std::string> names, float amount) {
+        for (Twin& tw : twins)
+            for (const auto& n : names) {
+                Transform* t = tw.at[n];
+                t->setLocalPoseUntracked(t->localPosition() + Vec3(0, amount, 0),
+                                         t->localRotation() * math::fromEuler(Vec3(0, amount * 10, 0)));
+            }
+        mark(names.front()); // the topmost written
+    };
+    auto both = [&](const std::function<void(Twin&)>& change) {
+        const std::uint32_t before = twins[1].root->subtreeVersion();
+        for (Twin& tw : twins)
+            change(tw);
+        return twins[1].root->subtreeVersion() != before;
+    };
+    auto split = [&](const std::vector<Transform*>& moves) {
+        std::vector<std::string> out[2];
+        for (Transform* t : moves)
+            for (int k = 0; k < 2; ++k)
+                for (const auto& [name, at] : twins[k].at)
+                    if (at == t) out[k].push_back(name);
+        EXPECT_EQ(out[0], out[1]);
+    };
+    std::vector<Transform*> scratch;
+    auto compare = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        for (auto& [name, t] : twins[0].at)
+            EXPECT_EQ(t->hasChanged(Transform::kPhysicsWatch),
+                      twins[1].at[name]->hasChanged(Transform::kPhysicsWatch))
+                << name;
+        world.takeRenderMoves(scratch);
+        split(scratch);
+        split(world.takePhysicsMoves());
+        expectTransformsMatch(world, when);
+    };
+
+    compare("built");
+    pose({"hips", "spine", "arm"}, 0.1f);
+    compare("a pose");
+    pose({"spine", "head"}, 0.2f);
+    (void)twins[0].at["arm"]->position(), (void)twins[1].at["arm"]->position();
+    pose({"hips", "chest"}, -0.1f);
+    pose({"chest"}, 0.3f);
+    compare("poses in a row with a read between");
+    for (Twin& tw : twins)
+        tw.at["chest"]->clearChanged(Transform::kPhysicsWatch);
+    pose({"spine"}, 0.1f);
+    compare("after a watcher bit was cleared");
+    pose({"prop"}, 0.1f);
+    compare("another subtree of the root");
+
+    const std::vector<std::pair<std::string, std::function<void(Twin&)>>> shapes = {
+        {"a child made under the arm",
+         [&](Twin& tw) {
+             tw.at["hand"] = &make("hand", tw.at["arm"]).transform();
+             world.followForRender(*tw.at["hand"], true);
+         }},
+        {"the head moved under the spine", [&](Twin& tw) { tw.at["head"]->setParent(tw.at["spine"], true); }},
+        {"the thigh put first among the hips' children",
+         [&](Twin& tw) { tw.at["thigh"]->setSiblingIndex(0); }},
+        {"the arm destroyed",
+         [&](Twin& tw) {
+             world.destroyImmediate(tw.at["arm"]->object());
+             tw.at.erase("arm"), tw.at.erase("armShape"), tw.at.erase("hand");
+         }},
+        {"the prop moved out", [&](Twin& tw) { tw.at["prop"]->setParent(nullptr, false); }},
+    };
+    for (const auto& [what, change] : shapes) {
+        EXPECT_TRUE(both(change)) << what << ": the version follows the tree's shape";
+        pose({"hips", "chest"}, 0.15f);
+        compare(what);
+    }
+    const std::uint32_t v = twins[1].root->subtreeVersion();
+    pose({"hips"}, 0.1f);
+    twins[1].at["spine"]->setLocalPosition(Vec3(1, 2, 3));
+    EXPECT_EQ(twins[1].root->subtreeVersion(), v) << "moves leave the version alone";
 }
 
 TEST_F(CoreCacheTest, AHookReadsWorldValuesRightAfterItMovesAParent) {

@@ -19,7 +19,7 @@ int AnimController::parameterIndex(int hash) const {
 
 // Weights of a motion's children for the current parameter values; returns the synced cycle length.
 float blendWeights(const Motion& m, const AnimController& c, const std::vector<float>& values,
-                   std::vector<float>& w) {
+                   std::span<float> w) {
     const std::size_t n = m.children.size();
     std::fill(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
     if (m.kind == MotionKind::Clip || n == 1) {

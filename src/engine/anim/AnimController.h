@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,7 +112,7 @@ class AnimController;
 // `weights` (at least as long as the children): 1D linear between thresholds, 2D gradient bands.
 // Returns the weighted cycle length the children are kept in step by.
 float blendWeights(const Motion& m, const AnimController& c, const std::vector<float>& values,
-                   std::vector<float>& weights);
+                   std::span<float> weights);
 
 class AnimController {
 public:

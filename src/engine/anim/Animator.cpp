@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -101,10 +103,44 @@ std::shared_ptr<const T> share(std::vector<std::weak_ptr<const T>>& shared,
 struct Animator::Rig {
     struct Bone {
         Handle<Transform> transform;
+        // The transform as the handle last gave it (nullptr once gone): a frame reads this instead
+        // of the world's handle table, which a crowd of rigs would scatter over memory.
+        Transform* raw = nullptr;
+        std::uint32_t entry = kUnlisted; // where it stands in `subtree`
         int parent = -1;
         bool driven = false;
     };
-    std::vector<char> written; // writeBack's scratch: which bones it set this frame
+    static constexpr std::uint32_t kUnlisted = UINT32_MAX; // moved out from under the character
+    // The character's transform, which stays its object's for good, and the transform pool's count
+    // of records given back when the bones were last looked up: while it stands, none of them died.
+    Transform* self = nullptr;
+    std::uint64_t releasesSeen = 0;
+    // Everything below the character (bones, their shapes), listed for marking what a written bone
+    // moved; rebuilt when the character's subtree changes.
+    std::vector<Transform::SubtreeEntry> subtree;
+    std::uint32_t subtreeVersion = 0;
+    void lookUpBones() {
+        const std::uint64_t releases = TransformPool::releasesOf(self);
+        const std::uint32_t version = self->subtreeVersion();
+        if (releases == releasesSeen && version == subtreeVersion && !subtree.empty()) return;
+        releasesSeen = releases;
+        subtreeVersion = version;
+        subtree.clear();
+        self->listSubtree(subtree);
+        for (Bone& b : bones) {
+            b.raw = b.transform.get();
+            b.entry = kUnlisted;
+            for (std::size_t e = 0; e < subtree.size(); ++e)
+                if (subtree[e].transform == b.raw) b.entry = static_cast<std::uint32_t>(e);
+        }
+    }
+    // Marks the subtree of a bone that was written.
+    void touch(const Bone& b) const {
+        if (b.entry != kUnlisted)
+            Transform::touchSubtree(subtree.data(), b.entry);
+        else
+            b.raw->touchSubtree();
+    }
     // One pose: values with the weight that put them there (0: nothing did). The arrays are slices
     // of a pose block, so a character's poses sit in a few runs of memory instead of a handful of
     // small allocations each.
@@ -154,23 +190,67 @@ struct Animator::Rig {
         bool hasHint = false;
     };
 
-    std::vector<Bone> bones;
+    std::span<Bone> bones;                     // in `block`
     std::shared_ptr<const RigBinding> binding; // shared with every rig that binds the same way
     std::shared_ptr<const RestPose> rest;      // shared with every rig that stands the same way
     bool restTaken = false; // the bind pose is read at the first frame, once level data has set it
     int limb[4][3];
     int look[3];
 
-    // What a rig keeps from one frame to the next, in one block: each layer's pose as it stood after
-    // the last frame of a cross-fade, then what an interrupted cross-fade fades from.
-    PoseBlock poses;
+    // What a rig keeps from one frame to the next lives in one allocation, laid out in the order a
+    // frame reads it: the layers' blend weights, the bones, then each layer's pose as it stood after
+    // the last frame of a cross-fade and what an interrupted cross-fade fades from. A crowd's
+    // characters were made at different times, so separate allocations would scatter each one's
+    // state over the heap; in one block a frame reads a character's state as one run of memory.
+    std::unique_ptr<std::byte[]> block;
+    Vec3* posePositions = nullptr;
+    Quat* poseRotations = nullptr;
+    float* poseWeights = nullptr;
     std::size_t layerCount = 0;
-    Pose out(std::size_t layer) { return poses.pose(layer); }
-    Pose snapshot(std::size_t layer) { return poses.pose(layerCount + layer); }
-    void allocate(std::size_t layers, std::size_t n) {
-        layerCount = layers;
-        poses.reserve(2 * layers, n);
+    Pose pose(std::size_t k) const {
+        const std::size_t n = bones.size();
+        return {posePositions + k * n, poseRotations + k * n, poseWeights + 2 * k * n,
+                poseWeights + (2 * k + 1) * n, n};
     }
+    Pose out(std::size_t layer) const { return pose(layer); }
+    Pose snapshot(std::size_t layer) const { return pose(layerCount + layer); }
+    // Lays out the block: `weights` (per layer, the current and the next state's, `children` each)
+    // and the bones come from the caller.
+    void allocate(const std::vector<Bone>& from, std::size_t layers, std::size_t children,
+                  std::vector<std::span<float>>& weights) {
+        const std::size_t n = from.size(), poses = 2 * layers;
+        layerCount = layers;
+        std::size_t size = 0;
+        auto place = [&size](std::size_t count, std::size_t bytes, std::size_t align) {
+            size = (size + align - 1) / align * align;
+            const std::size_t at = size;
+            size += count * bytes;
+            return at;
+        };
+        const std::size_t w = place(2 * layers * children, sizeof(float), alignof(float));
+        const std::size_t b = place(n, sizeof(Bone), alignof(Bone));
+        const std::size_t pr = place(poses * n, sizeof(Quat), alignof(Quat));
+        const std::size_t pp = place(poses * n, sizeof(Vec3), alignof(Vec3));
+        const std::size_t pw = place(2 * poses * n, sizeof(float), alignof(float));
+        block = std::make_unique<std::byte[]>(size);
+        std::byte* base = block.get();
+        float* wf = reinterpret_cast<float*>(base + w);
+        std::uninitialized_fill_n(wf, 2 * layers * children, 0.0f);
+        weights.clear();
+        for (std::size_t i = 0; i < 2 * layers; ++i)
+            weights.emplace_back(wf + i * children, children);
+        static_assert(std::is_trivially_destructible_v<Bone>, "the block is freed without destroying it");
+        Bone* first = reinterpret_cast<Bone*>(base + b);
+        std::uninitialized_copy(from.begin(), from.end(), first);
+        bones = {first, n};
+        poseRotations = reinterpret_cast<Quat*>(base + pr);
+        std::uninitialized_fill_n(poseRotations, poses * n, Quat(1, 0, 0, 0));
+        posePositions = reinterpret_cast<Vec3*>(base + pp);
+        std::uninitialized_fill_n(posePositions, poses * n, Vec3(0));
+        poseWeights = reinterpret_cast<float*>(base + pw);
+        std::uninitialized_fill_n(poseWeights, 2 * poses * n, 0.0f);
+    }
+    char* written = nullptr; // writeBack's scratch (in the frame's): which bones it set this frame
     // The frame's own poses, which no frame after it reads: the blended local pose and the bones'
     // frames in the character's (the IK pass's). They live in the frame's scratch (see update), so
     // a crowd reuses one warm copy instead of each character keeping its own.
@@ -217,7 +297,7 @@ struct Animator::LayerRun {
         int state = -1;
         float normalized = 0;
         float previous = 0;
-        std::vector<float> weights; // per child of the motion
+        std::span<float> weights; // per child of the motion, in the rig's block
     };
     StateRun current, next;
     bool inTransition = false;
@@ -326,8 +406,9 @@ bool Animator::setController(const std::string& ref, std::string& error) {
 }
 
 bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error) {
-    const Transform& root = transform();
+    Transform& root = transform();
     auto rig = std::make_unique<Rig>();
+    rig->self = &root;
     std::vector<Transform*> named; // every bone some clip, mask or IK goal names
     std::vector<std::uint8_t> namedDriven;
     auto need = [&](Transform* t, bool driven) {
@@ -376,6 +457,7 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
         int parent;
     };
     std::vector<Item> work;
+    std::vector<Rig::Bone> bones;
     std::vector<std::pair<Vec3, Quat>> rest;
     for (auto it = root.children().rbegin(); it != root.children().rend(); ++it)
         work.push_back({*it, -1});
@@ -385,18 +467,19 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
         if (std::find(inRig.begin(), inRig.end(), item.t) == inRig.end()) continue;
         Rig::Bone bone;
         bone.transform = Handle<Transform>(item.t);
+        bone.raw = item.t;
         bone.parent = item.parent;
         rest.push_back({item.t->localPosition(), item.t->localRotation()});
         auto nd = std::find(named.begin(), named.end(), item.t);
         bone.driven = nd != named.end() && namedDriven[static_cast<std::size_t>(nd - named.begin())];
-        rig->bones.push_back(bone);
-        const int index = static_cast<int>(rig->bones.size()) - 1;
+        bones.push_back(bone);
+        const int index = static_cast<int>(bones.size()) - 1;
         for (auto it = item.t->children().rbegin(); it != item.t->children().rend(); ++it)
             work.push_back({*it, index});
     }
     auto indexOf = [&](const Transform* t) {
-        for (std::size_t i = 0; i < rig->bones.size(); ++i)
-            if (rig->bones[i].transform.get() == t) return static_cast<int>(i);
+        for (std::size_t i = 0; i < bones.size(); ++i)
+            if (bones[i].raw == t) return static_cast<int>(i);
         return -1;
     };
     auto binding = std::make_shared<RigBinding>();
@@ -405,14 +488,13 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
         for (const auto& track : clip->tracks)
             binding->trackBones.push_back(indexOf(findBone(root, track.bone)));
     }
-    const std::size_t n = rig->bones.size();
+    const std::size_t n = bones.size();
     for (const auto& layer : c->layers) {
         std::vector<std::uint8_t> mask(n, layer.mask.empty() ? 1 : 0);
         for (const auto& m : layer.mask) {
             const int top = indexOf(findBone(root, m));
             for (std::size_t i = 0; i < n; ++i)
-                for (int up = static_cast<int>(i); up >= 0;
-                     up = rig->bones[static_cast<std::size_t>(up)].parent)
+                for (int up = static_cast<int>(i); up >= 0; up = bones[static_cast<std::size_t>(up)].parent)
                     if (up == top) {
                         mask[i] = 1;
                         break;
@@ -428,7 +510,9 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
     }
     for (int k = 0; k < 3; ++k)
         rig->look[k] = indexOf(findBone(root, kLookChain[k]));
-    rig->allocate(c->layers.size(), n);
+    const std::size_t children = c->maxChildren();
+    std::vector<std::span<float>> weights;
+    rig->allocate(bones, c->layers.size(), children, weights);
     auto bindPose = std::make_shared<RestPose>();
     for (const auto& [p, q] : rest) {
         bindPose->position.push_back(p);
@@ -445,18 +529,17 @@ bool Animator::bind(std::shared_ptr<const AnimController> c, std::string& error)
                 }
     rig->rest = share(world().ensureService<AnimationService>().restPoses(), std::move(bindPose));
 
-    const std::size_t children = c->maxChildren();
     std::vector<LayerRun> layers(c->layers.size());
     for (std::size_t i = 0; i < layers.size(); ++i) {
         LayerRun& run = layers[i];
         run.weight = c->layers[i].weight;
         run.current.state = c->layers[i].defaultState;
-        run.current.weights.assign(children, 0);
-        run.next.weights.assign(children, 0);
+        run.current.weights = weights[2 * i];
+        run.next.weights = weights[2 * i + 1];
     }
     controller_ = std::move(c);
+    layers_ = std::move(layers); // they point into the new rig's block, so they go in first
     rig_ = std::move(rig);
-    layers_ = std::move(layers);
     events_.clear();
     events_.reserve(32);
     resetParameters();
@@ -1026,13 +1109,13 @@ void Animator::solveIk() {
 
 void Animator::writeBack() {
     Rig& rig = *rig_;
+    rig.lookUpBones(); // the IK pass's behaviours may have changed the character's objects
     const std::size_t n = rig.bones.size();
-    rig.written.resize(n); // sized once; the rig does not change while running
     for (std::size_t i = 0; i < n; ++i) {
         rig.written[i] = 0;
         const Rig::Bone& b = rig.bones[i];
         if (!b.driven) continue;
-        Transform* t = b.transform.get();
+        Transform* t = b.raw;
         if (!t) continue;
         if (t->localPosition() == rig.localPosition[i] && t->localRotation() == rig.localRotation[i])
             continue;
@@ -1046,7 +1129,7 @@ void Animator::writeBack() {
         while (p >= 0 && !rig.written[static_cast<std::size_t>(p)])
             p = rig.bones[static_cast<std::size_t>(p)].parent;
         if (p < 0)
-            if (Transform* t = rig.bones[i].transform.get()) t->touchSubtree();
+            if (rig.bones[i].raw) rig.touch(rig.bones[i]);
     }
 }
 
@@ -1056,6 +1139,7 @@ namespace {
 // character to the next; a frame run from inside another's IK pass takes a block of its own.
 struct FrameScratch {
     Animator::Rig::PoseBlock block;
+    std::vector<char> written;
     bool busy = false;
 };
 class ScratchLease {
@@ -1069,13 +1153,17 @@ public:
             }
         if (!scratch_) scratch_ = blocks.emplace_back(std::make_unique<FrameScratch>()).get();
         // Grows to the largest rig once, then never.
-        if (scratch_->block.bones < bones) scratch_->block.reserve(kScratchPoses, bones);
+        if (scratch_->block.bones < bones) {
+            scratch_->block.reserve(kScratchPoses, bones);
+            scratch_->written.resize(bones);
+        }
         scratch_->busy = true;
     }
     ~ScratchLease() { scratch_->busy = false; }
     ScratchLease(const ScratchLease&) = delete;
     ScratchLease& operator=(const ScratchLease&) = delete;
     Animator::Rig::PoseBlock& block() { return scratch_->block; }
+    char* written() { return scratch_->written.data(); }
 
 private:
     FrameScratch* scratch_ = nullptr;
@@ -1085,11 +1173,12 @@ private:
 void Animator::update(float deltaTime) {
     if (!controller_ || deltaTime <= 0) return;
     Rig& rig = *rig_;
+    rig.lookUpBones();
     if (!rig.restTaken) {
         rig.restTaken = true;
         auto bindPose = std::make_shared<RestPose>(*rig.rest);
         for (std::size_t i = 0; i < rig.bones.size(); ++i)
-            if (const Transform* t = rig.bones[i].transform.get()) {
+            if (const Transform* t = rig.bones[i].raw) {
                 bindPose->position[i] = t->localPosition();
                 bindPose->rotation[i] = t->localRotation();
             }
@@ -1097,6 +1186,7 @@ void Animator::update(float deltaTime) {
     }
     ScratchLease lease(rig.bones.size());
     rig.scratch = &lease.block();
+    rig.written = lease.written();
     const Rig::Pose local = rig.scratch->pose(kLocal), model = rig.scratch->pose(kModel);
     rig.localPosition = local.position;
     rig.localRotation = local.rotation;
@@ -1104,7 +1194,7 @@ void Animator::update(float deltaTime) {
     rig.modelRotation = model.rotation;
     for (std::size_t i = 0; i < layers_.size(); ++i)
         advanceLayer(i, deltaTime);
-    const Transform& t = transform();
+    const Transform& t = *rig.self;
     rig.rootPosition = t.position();
     rig.rootRotation = t.rotation();
     rig.rootScale = std::max(1e-6f, t.lossyScale().y);

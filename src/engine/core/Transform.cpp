@@ -33,17 +33,44 @@ void Transform::markChanged() {
     markSubtree(TransformPool::markEpochOf(this));
 }
 
-void Transform::markSubtree(std::uint64_t epoch) {
+bool Transform::markOne(std::uint64_t epoch) {
     // Stale means nothing below was read since (a read refreshes the chain above it), and the epoch
     // means no watcher bit or queue place below was given up since: all of it is marked already.
-    if (matrix_.stale && matrix_.markedIn == epoch) return;
+    if (matrix_.stale && matrix_.markedIn == epoch) return false;
     changed_ = kAllWatchers;
     matrix_.stale = true;
     matrix_.markedIn = epoch;
     queueForPhysics();
     queueForRender();
+    return true;
+}
+
+void Transform::markSubtree(std::uint64_t epoch) {
+    if (!markOne(epoch)) return;
     for (Transform* c : children_)
         c->markSubtree(epoch);
+}
+
+void Transform::listSubtree(std::vector<SubtreeEntry>& out) {
+    // Parents first, children in order: the order markSubtree visits them.
+    const std::size_t at = out.size();
+    out.push_back({this, 0});
+    for (Transform* c : children_)
+        c->listSubtree(out);
+    out[at].end = static_cast<std::uint32_t>(out.size());
+}
+
+void Transform::touchSubtree(const SubtreeEntry* list, std::uint32_t first) {
+    Transform& top = *list[first].transform;
+    TransformPool::worldOf(&top).noteMove();
+    const std::uint64_t epoch = TransformPool::markEpochOf(&top);
+    for (std::uint32_t i = first, end = list[first].end; i < end;)
+        i = list[i].transform->markOne(epoch) ? i + 1 : list[i].end;
+}
+
+void Transform::childrenChanged() {
+    for (Transform* t = this; t; t = t->parent_)
+        ++t->matrix_.treeVersion;
 }
 
 void Transform::clearChanged(Watcher w) {
@@ -213,14 +240,17 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     World& w = object().world();
     if (parent_) {
         std::erase(parent_->children_, this);
+        parent_->childrenChanged();
     } else {
         std::erase(w.roots_, &object());
     }
     parent_ = newParent;
-    if (parent_)
+    if (parent_) {
         parent_->children_.push_back(this);
-    else
+        parent_->childrenChanged();
+    } else {
         w.roots_.push_back(&object());
+    }
     if (worldPositionStays) {
         setPosition(wp);
         setRotation(wr);
@@ -255,10 +285,12 @@ void Transform::setSiblingIndex(int index) {
         auto at = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(index, 0)), 0, list.size());
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), item);
     };
-    if (parent_)
+    if (parent_) {
         move(parent_->children_, this);
-    else
+        parent_->childrenChanged();
+    } else {
         move(object().world().roots_, &object());
+    }
 }
 
 bool Transform::isChildOf(const Transform& other) const {

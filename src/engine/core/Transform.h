@@ -12,7 +12,9 @@
 // nothing reads costs one line per character instead of its whole hierarchy, and a bone that
 // behaviours adjust after the animator does not walk its subtree a second time. The pool counts
 // the events that could undo a mark (a watcher bit cleared, a list of moves taken, a new follower);
-// a mark is trusted only while that count is the one it was made under.
+// a mark is trusted only while that count is the one it was made under. A writer that marks the
+// same subtree every frame can keep it as a list (listSubtree) and mark from that, in a row,
+// instead of walking child lists; the subtree's version says when the list must be made again.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -49,6 +51,20 @@ public:
     // subtree again for every bone below. Nothing may read world values in between.
     void setLocalPoseUntracked(Vec3 position, Quat rotation);
     void touchSubtree() { markChanged(); }
+
+    // The same marking from a list of the subtree made by listSubtree: marking walks each child
+    // list, a wait per level on memory that a crowd of rigs scatters; the list is read in a row.
+    // Each entry says where its own subtree ends, so marking skips what is still marked as the
+    // walk does, in the same order. A list holds while subtreeVersion() stays what it was.
+    struct SubtreeEntry {
+        Transform* transform;
+        std::uint32_t end; // one past the last entry of its subtree
+    };
+    void listSubtree(std::vector<SubtreeEntry>& out);
+    static void touchSubtree(const SubtreeEntry* list, std::uint32_t first);
+    // Changes whenever a transform joins or leaves this subtree or children anywhere in it are
+    // reordered.
+    std::uint32_t subtreeVersion() const { return matrix_.treeVersion; }
 
     Vec3 position() const { return cachedMatrix().origin; }
     void setPosition(Vec3 p);
@@ -128,11 +144,16 @@ private:
         if (renderFollowed_ && !renderQueued_) queueForRenderNow();
     }
     void queueForRenderNow();
+    // Marks this transform alone: false when it was marked already, which covers its subtree.
+    bool markOne(std::uint64_t epoch);
+    // This transform's children changed: every subtree it is in has another version.
+    void childrenChanged();
 
     struct alignas(64) WorldMatrix {
         Vec3 axes[3] = {Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)}; // scaled and rotated
         Vec3 origin{0};
-        bool stale = true; // no longer matches the local values up the chain
+        bool stale = true;             // no longer matches the local values up the chain
+        std::uint32_t treeVersion = 0; // in the padding: see subtreeVersion()
         // The pool's mark epoch when marking last went through here; 0 never matches one.
         std::uint64_t markedIn = 0;
     };

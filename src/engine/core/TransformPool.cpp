@@ -41,6 +41,7 @@ void TransformPool::release(void* record) {
     TransformPool& pool = *header(record)->pool;
     IP_ASSERT(pool.live_ > 0);
     --pool.live_;
+    ++pool.releases_;
     pool.free_.push_back(record);
 }
 

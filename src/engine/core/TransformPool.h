@@ -31,6 +31,9 @@ public:
     static void forgetMarks(const void* record) { header(record)->pool->forgetMarks(); }
     void forgetMarks() { ++markEpoch_; }
     std::size_t liveCount() const { return live_; }
+    // Counts records given back: a holder of raw pointers to transforms (an animated rig) that saw
+    // the same count last time knows every one of them is still alive without asking its handles.
+    static std::uint64_t releasesOf(const void* record) { return header(record)->pool->releases_; }
 
 private:
     static constexpr std::size_t kChunkBytes = 64 * 1024;
@@ -51,6 +54,7 @@ private:
     char* next_ = nullptr; // the unused tail of the newest chunk
     char* end_ = nullptr;
     std::size_t live_ = 0;
+    std::uint64_t releases_ = 0;
     std::uint64_t markEpoch_ = 1; // marks start at 0, which no epoch matches
 };
 

@@ -84,6 +84,7 @@ SceneObject& World::createObject(std::string name, Transform* parent, bool defer
     if (parent) {
         o.transform_->parent_ = parent;
         parent->children_.push_back(o.transform_);
+        parent->childrenChanged();
         o.activeInHierarchy_ = parent->object().activeInHierarchy_;
     } else {
         roots_.push_back(&o);
@@ -439,10 +440,12 @@ void World::destroyNow(SceneObject& object) {
                 if (b->created_) b->onDestroy();
             }
     Transform& t = object.transform();
-    if (t.parent_)
+    if (t.parent_) {
         std::erase(t.parent_->children_, &t);
-    else
+        t.parent_->childrenChanged();
+    } else {
         std::erase(roots_, &object);
+    }
     t.parent_ = nullptr;
     std::erase_if(keptObjects_, [&](const Handle<SceneObject>& h) { return h.refersTo(&object); });
     for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
