@@ -50,6 +50,13 @@ private:
     std::set<std::string> medians_;
 };
 
+// The middle value of a run's repetitions (0 for none): steadier than the mean on a shared machine.
+inline double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 // The program's arguments with the repetitions of all runs interleaved in random order, unless
 // the command line says otherwise, so a drift of the machine's load falls on both sides of a ratio
 // alike.

@@ -110,6 +110,14 @@ void playFrame(ip::World& world, int level, Round& round, double& took, double& 
     }
 }
 
+// The game opened in `world` on `level`, seeded alike for every run so the pilot's game and its
+// replay start from the same state.
+Round openLevel(ip::World& world, int level) {
+    openGame(world);
+    world.random().seed(7);
+    return Round{startLevel(world, level)};
+}
+
 // What a game came to, to tell that a replay played the same game as the pilot.
 std::string fingerprint(ip::World& world, const Round& round) {
     std::ostringstream out;
@@ -126,9 +134,7 @@ std::string fingerprint(ip::World& world, const Round& round) {
 // and what that game came to.
 std::string recordPilot(int level, std::uint64_t frames, std::string& cameTo) {
     ip::World world;
-    openGame(world);
-    world.random().seed(7);
-    Round round{startLevel(world, level)};
+    Round round = openLevel(world, level);
     std::ostringstream pilotLines;
     ip::InputRecorder recorder;
     world.input().setRecorder(&recorder);
@@ -152,9 +158,7 @@ void PlayLevel(benchmark::State& state) {
     const std::string recorded =
         mode == 2 ? recordPilot(level, static_cast<std::uint64_t>(state.max_iterations), expected) : "";
     ip::World world;
-    openGame(world);
-    world.random().seed(7);
-    Round round{startLevel(world, level)};
+    Round round = openLevel(world, level);
     std::ostringstream pilotLines;
     if (mode == 1) world.input().addSource(std::make_unique<ip::app::Pilot>(world, pilotLines));
     if (mode == 2) {
@@ -242,11 +246,6 @@ BENCHMARK(SpawnCopy)
 
 } // namespace
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 int main(int argc, char** argv) {
     std::vector<char*> args = bench::interleaved(argc, argv);
     int count = static_cast<int>(args.size());
@@ -273,8 +272,9 @@ int main(int argc, char** argv) {
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int level : {1, 5}) {
-        const double with = median(cpuPerFrame()[{level, 1}]), without = median(cpuPerFrame()[{level, 0}]),
-                     replayed = median(cpuPerFrame()[{level, 2}]);
+        const double with = bench::median(cpuPerFrame()[{level, 1}]),
+                     without = bench::median(cpuPerFrame()[{level, 0}]),
+                     replayed = bench::median(cpuPerFrame()[{level, 2}]);
         if (with > 0 && without > 0)
             std::printf("level %d, with the pilot / without, by processor time: %.2fx\n", level,
                         with / without);

@@ -25,6 +25,8 @@
 #include "soldier/SoldierTypes.h"
 #include "soldier/WeaponController.h"
 
+#include "Ratios.h"
+
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -203,12 +205,6 @@ struct RawRays {
     }
 };
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
 // Each repetition's factor, by yard and way of casting the line.
 std::map<std::pair<long, long>, std::vector<double>>& factors() {
     static std::map<std::pair<long, long>, std::vector<double>> all;
@@ -242,7 +238,7 @@ void PredictionAndShot(benchmark::State& state) {
         oursFirst = !oursFirst;
     }
     benchmark::DoNotOptimize(raw.hits);
-    const double ourMedian = median(ourFrames), rawMedian = median(rawFrames);
+    const double ourMedian = bench::median(ourFrames), rawMedian = bench::median(rawFrames);
     const double n = static_cast<double>(state.iterations());
     state.counters["ours_us"] = ourMedian * 1e6;
     state.counters["raw_us"] = rawMedian * 1e6;
@@ -275,7 +271,7 @@ int main(int argc, char** argv) {
     for (const auto& [run, values] : factors())
         std::printf(
             "prediction line (%s)%s and shotgun shot / raw ray tests: %.2fx (median of %zu repetitions)\n",
-            run.first ? "180 points" : "landing", run.second ? "" : ", segment by segment", median(values),
-            values.size());
+            run.first ? "180 points" : "landing", run.second ? "" : ", segment by segment",
+            bench::median(values), values.size());
     benchmark::Shutdown();
 }

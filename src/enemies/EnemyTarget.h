@@ -4,10 +4,9 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/SceneObject.h"
 #include "engine/core/TemplateRef.h"
 #include "engine/scene/Describe.h"
-
-#include <cstdint>
 
 namespace ip {
 
@@ -53,17 +52,13 @@ protected:
             .operation("DestroyCursor", &T::DestroyCursor);
     }
 
-    // The first component of type T on this object, as getComponent<T>() finds it; looked up
-    // again only after the object's components changed, since every frame asks several times.
-    template <class T> struct Own {
-        std::uint64_t version = ~std::uint64_t{0};
-        T* found = nullptr;
-    };
-    template <class T> T* own(Own<T>& cache) const;
-    mutable Own<Drawable> ownDrawable;
-    mutable Own<AudioSource> ownAudio;
-    mutable Own<ClipPlayer> ownClips;
-    mutable Own<CharterScript> ownScript;
+    // Every frame asks for these several times; each is looked up again only after the object's
+    // components changed.
+    template <class T> T* own(OwnComponent<T>& cache) const { return cache.get(object()); }
+    mutable OwnComponent<Drawable> ownDrawable;
+    mutable OwnComponent<AudioSource> ownAudio;
+    mutable OwnComponent<ClipPlayer> ownClips;
+    mutable OwnComponent<CharterScript> ownScript;
 
     // What an enemy watches and aims at: the robot's body. The robot's own origin is at its feet and
     // sinks a little into the ground as it lands, so a line of sight to it would often end in the

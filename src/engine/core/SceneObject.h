@@ -143,4 +143,21 @@ template <class T> T* Component::getComponent() const {
     return object_->getComponent<T>();
 }
 
+// One object's first component of type T, as getComponent<T>() finds it, looked up again only after
+// that object's components changed: for a behaviour that asks for its own components every frame.
+template <class T> class OwnComponent {
+public:
+    T* get(const SceneObject& o) {
+        if (version_ != o.componentsVersion()) {
+            found_ = o.getComponent<T>();
+            version_ = o.componentsVersion();
+        }
+        return found_;
+    }
+
+private:
+    std::uint64_t version_ = ~std::uint64_t{0};
+    T* found_ = nullptr;
+};
+
 } // namespace ip
