@@ -8,6 +8,7 @@
 #include "Ratios.h"
 
 #include "engine/anim/AnimClip.h"
+#include "engine/anim/AnimationService.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/Ik.h"
 #include "engine/anim/LimbTargets.h"
@@ -59,10 +60,9 @@ void setUpLocomotion(Crowd& crowd) {
 // One frame of the crowd; a cross-fade between standing and crouched never stops running.
 void crowdFrame(Crowd& crowd, int frame) {
     const bool crouch = (frame / 10) % 2 == 0;
-    for (Animator* a : crowd.animators) {
+    for (Animator* a : crowd.animators)
         a->setBool("Crouch", crouch);
-        a->update(kDt);
-    }
+    crowd.world.service<AnimationService>()->animate(crowd.world, kDt);
 }
 
 void AnimatorFrame(benchmark::State& state) {
@@ -271,7 +271,9 @@ BENCHMARK(AnimatorIk);
 BENCHMARK(PlainIk);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args = bench::interleaved(argc, argv);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     bench::RatioReporter reporter({
         {"animator, 200 characters / plain sampling of the same keys", "AnimatorFrame/200",
          "PlainSampling/200"},

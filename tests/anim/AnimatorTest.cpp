@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <regex>
 #include <sstream>
 #include <stb_image.h>
 
@@ -559,6 +560,51 @@ TEST_F(AnimatorTest, AFrameRunInsideAnotherCharactersIkPassLeavesItsPoseAlone) {
         << "the inner character reached for its own target";
 }
 
+class Destroyer : public Behaviour {
+    IP_COMPONENT(Destroyer)
+public:
+    SceneObject* victim = nullptr;
+    void onIkPass(int) override {
+        if (victim) world().destroyImmediate(*victim);
+        victim = nullptr;
+    }
+};
+void Destroyer::describe(Fields<Destroyer>&) {}
+
+// The animation phase fetches the characters after the running one ahead of time; one that the
+// running one's IK pass destroys on the spot is dropped from that, and the rest pose as they would
+// one by one.
+TEST_F(AnimatorTest, TheAnimationPhaseRunsTheCrowdAsEachCharacterAloneWouldEvenWhenOneIsDestroyed) {
+    const std::string rig = std::string(kRig).substr(1, std::string(kRig).size() - 2);
+    std::string crowd = "[";
+    for (int i = 0; i < 8; ++i)
+        crowd += (i ? ", " : "") +
+                 std::regex_replace(rig, std::regex("\"Char\""), "\"C" + std::to_string(i) + "\"");
+    load(crowd + "]");
+    std::vector<Animator*> animators;
+    for (int i = 0; i < 8; ++i) {
+        animators.push_back(world.find("C" + std::to_string(i))->getComponent<Animator>());
+        animators.back()->setBool("Go", i % 2 == 0);
+    }
+    SceneObject* doomed = &animators[2]->object();
+    world.find("C1")->addComponent<Destroyer>().victim = doomed;
+    // Characters of one half start alike, so they pose alike frame after frame.
+    step(20);
+    EXPECT_EQ(world.find("C2"), nullptr);
+    const auto& running = world.service<AnimationService>()->animators();
+    EXPECT_EQ(running.size(), 7u);
+    for (int i = 0; i < 8; ++i) {
+        if (i == 2) continue;
+        const Animator* a = animators[static_cast<std::size_t>(i)];
+        EXPECT_NE(std::find(running.begin(), running.end(), a), running.end()) << i;
+        const Animator* same = animators[i % 2 == 0 ? 0u : 1u];
+        for (const char* bone : {"Spine", "Head"})
+            EXPECT_EQ(a->bone(bone)->localRotation(), same->bone(bone)->localRotation()) << i << " " << bone;
+    }
+    EXPECT_NE(animators[0]->bone("Spine")->localRotation(), animators[1]->bone("Spine")->localRotation())
+        << "the two halves of the crowd fade differently";
+}
+
 TEST_F(IkTest, AnElbowSweepingWithItsTargetKeepsItsSide) {
     for (int i = 0; i <= 40; ++i) {
         const float a = glm::radians(-60.0f + 3.0f * static_cast<float>(i));
@@ -747,6 +793,9 @@ TEST_F(IkTest, ARunningAnimatorAllocatesNothingPerFrame) {
         animator->setInt("Mode", i > 60 ? 3 : 2); // an interruption on the way
         animator->update(1.0f / 60);
     }
+    // And as the animation phase runs it, fetching ahead.
+    for (int i = 0; i < 30; ++i)
+        world.service<AnimationService>()->animate(world, 1.0f / 60);
     EXPECT_EQ(allocations, before);
     EXPECT_EQ(animator->currentStateTag(0), Animator::hashOf("Blend"));
 }

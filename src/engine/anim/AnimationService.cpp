@@ -37,8 +37,19 @@ void AnimationService::animate(World&, float gameStep) {
         if (players_[i]->isActiveAndEnabled()) players_[i]->advance(now);
     // A time scale of 0 holds every pose where it is.
     if (gameStep <= 0) return;
+    // The list is read afresh each time round, since an update's messages may add or remove
+    // animators; the ones ahead are fetched while each runs.
     for (std::size_t i = 0; i < animators_.size(); ++i)
-        if (animators_[i]->isActiveAndEnabled()) animators_[i]->update(gameStep);
+        if (animators_[i]->isActiveAndEnabled())
+            animators_[i]->update(gameStep, *this, i);
+        else
+            for (int s = Animator::kPrefetchStages; s >= 1; --s)
+                prefetchAfter(i, s);
+}
+
+void AnimationService::prefetchAfter(std::size_t place, int stage) const {
+    const std::size_t at = place + static_cast<std::size_t>(stage);
+    if (at < animators_.size()) animators_[at]->prefetch(stage);
 }
 
 std::string AnimationService::contentDir() const {

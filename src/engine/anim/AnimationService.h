@@ -31,6 +31,9 @@ public:
     void remove(Animator& a);
 
     void animate(World&, float gameStep) override;
+    // Fetches ahead what the animator `stage` places after `place` in the list will read (see
+    // Animator::update); nothing when the list is shorter.
+    void prefetchAfter(std::size_t place, int stage) const;
 
     // "clips/walk" or "controllers/humanoid" under the content folder; nullptr with `error`
     // ("file:line:col: what") when the file is missing or malformed. Files are read once.

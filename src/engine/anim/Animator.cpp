@@ -1170,8 +1170,83 @@ private:
 };
 } // namespace
 
+namespace {
+void prefetchBytes(const void* p, std::size_t bytes) {
+    const auto* c = static_cast<const char*>(p);
+    for (std::size_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(c + at);
+    __builtin_prefetch(c + bytes - 1);
+}
+template <class T> void prefetchRun(const T* p, std::size_t count) {
+    if (count) prefetchBytes(p, count * sizeof(T));
+}
+} // namespace
+
+void Animator::prefetch(int stage) const {
+    switch (stage) {
+    case 4:
+        prefetchBytes(this, sizeof(Animator));
+        return;
+    case 3:
+        prefetchBytes(&object(), sizeof(SceneObject));
+        if (rig_) prefetchBytes(rig_.get(), sizeof(Rig));
+        prefetchRun(layers_.data(), layers_.size());
+        prefetchRun(floats_.data(), floats_.size());
+        return;
+    case 2: {
+        if (!rig_) return;
+        const Rig& rig = *rig_;
+        prefetchRun(object().components().data(), object().components().size());
+        prefetchRun(rig.bones.data(), rig.bones.size());
+        prefetchRun(rig.subtree.data(), std::min<std::size_t>(2, rig.subtree.size()));
+        __builtin_prefetch(rig.self->localValuesLine());
+        __builtin_prefetch(rig.self->worldLine());
+        for (std::size_t li = 0; li < layers_.size(); ++li) {
+            const LayerRun& run = layers_[li];
+            prefetchRun(run.current.weights.data(), run.current.weights.size());
+            if (!run.inTransition) continue;
+            prefetchRun(run.next.weights.data(), run.next.weights.size());
+            // A cross-fade writes the layer's pose.
+            const Rig::Pose out = rig.out(li);
+            prefetchRun(out.position, out.size);
+            prefetchRun(out.rotation, out.size);
+            prefetchRun(out.positionWeight, 2 * out.size);
+        }
+        return;
+    }
+    case 1:
+        if (!rig_) return;
+        for (const auto& c : object().components())
+            __builtin_prefetch(c.get());
+        for (const Rig::Bone& b : rig_->bones)
+            if (b.raw) __builtin_prefetch(b.raw->localValuesLine(), 1);
+        if (!rig_->bones.empty() && rig_->bones[0].raw) __builtin_prefetch(rig_->bones[0].raw->worldLine());
+        return;
+    default:
+        return;
+    }
+}
+
 void Animator::update(float deltaTime) {
-    if (!controller_ || deltaTime <= 0) return;
+    run(deltaTime, nullptr, 0);
+}
+
+void Animator::update(float deltaTime, const AnimationService& crowd, std::size_t place) {
+    run(deltaTime, &crowd, place);
+}
+
+void Animator::run(float deltaTime, const AnimationService* crowd, std::size_t place) {
+    // Each step of fetching ahead comes between parts of this frame, so each is a few lines at a
+    // time instead of a burst that would wait for the memory system's slots.
+    auto ahead = [crowd, place](int stage) {
+        if (crowd) crowd->prefetchAfter(place, stage);
+    };
+    ahead(4);
+    if (!controller_ || deltaTime <= 0) {
+        for (int s = 3; s >= 1; --s)
+            ahead(s);
+        return;
+    }
     Rig& rig = *rig_;
     rig.lookUpBones();
     if (!rig.restTaken) {
@@ -1194,15 +1269,18 @@ void Animator::update(float deltaTime) {
     rig.modelRotation = model.rotation;
     for (std::size_t i = 0; i < layers_.size(); ++i)
         advanceLayer(i, deltaTime);
+    ahead(3);
     const Transform& t = *rig.self;
     rig.rootPosition = t.position();
     rig.rootRotation = t.rotation();
     rig.rootScale = std::max(1e-6f, t.lossyScale().y);
     evaluate(deltaTime);
+    ahead(2);
     moveCharacter(deltaTime);
     rig.rootPosition = t.position();
     rig.rootRotation = t.rotation();
     solveIk();
+    ahead(1);
     writeBack();
     // Sent once the pose stands, so a footstep handler sees the foot where it is.
     for (std::size_t i = 0; i < events_.size(); ++i)

@@ -26,6 +26,8 @@
 
 namespace ip {
 
+class AnimationService;
+
 enum class Limb { LeftHand, RightHand, LeftFoot, RightFoot };
 
 // The motion of the character over the last frame, in world terms.
@@ -114,6 +116,17 @@ public:
     // it in the animation phase; benchmarks and tools may call it directly).
     void update(float deltaTime);
 
+    // The same frame as the service runs its list: while this character runs, the ones after it
+    // (`place` is this one's place in `crowd`'s list) are asked ahead of time for the memory their
+    // frames read. A crowd's characters are each many separate pieces (the animator, its rig,
+    // layers and parameters, the bones' records), and a frame that waited for each first touch in
+    // turn would grow faster than the crowd once it no longer fits the core's cache.
+    void update(float deltaTime, const AnimationService& crowd, std::size_t place);
+    // One step of that fetching: `stage` is how many characters run before this one (4 down to
+    // 1), and each step follows only pointers the step before brought in, so none of them waits.
+    static constexpr int kPrefetchStages = 4;
+    void prefetch(int stage) const;
+
     struct Rig;
     struct LayerRun;
 
@@ -135,6 +148,7 @@ private:
     void moveCharacter(float dt);
     void solveIk();
     void writeBack();
+    void run(float deltaTime, const AnimationService* crowd, std::size_t place);
 
     std::string controllerRef_;
     std::shared_ptr<const AnimController> controller_;

@@ -51,6 +51,10 @@ public:
     // subtree again for every bone below. Nothing may read world values in between.
     void setLocalPoseUntracked(Vec3 position, Quat rotation);
     void touchSubtree() { markChanged(); }
+    // The line such a writer reads and writes (the local values) and the one marking reads first,
+    // for fetching them ahead of a crowd's write-back.
+    const void* localValuesLine() const { return &localPosition_; }
+    const void* worldLine() const { return &matrix_; }
 
     // The same marking from a list of the subtree made by listSubtree: marking walks each child
     // list, a wait per level on memory that a crowd of rigs scatters; the list is read in a row.
