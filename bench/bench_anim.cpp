@@ -5,6 +5,9 @@
 // The IK runs put a hand on a target and turn the head, through the animator's IK pass, against the
 // same solves on plain arrays. A second crowd run reads every world matrix after each frame, as
 // rendering does, so the growth with the crowd is shown with the world values worked out too.
+// A crowd frame is what a game frame does: behaviours set a parameter on each character, then
+// the animation phase runs them all. Repetitions run interleaved, so the machine's load falls on
+// both sides of a ratio alike.
 #include "Ratios.h"
 
 #include "engine/anim/AnimClip.h"
