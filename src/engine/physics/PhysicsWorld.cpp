@@ -32,6 +32,15 @@ Mat4 shapePose(const Collider& c) {
     return glm::translate(poseOf(c.transform()), c.center() * c.transform().lossyScale());
 }
 
+// Every collider on `o` and below it, active or not, visited in place (a body coming or going asks
+// this of its subtree, and spawning and destroying a shot does that every time).
+template <class F> void eachColliderBelow(const SceneObject& o, F&& f) {
+    for (const auto& c : o.components())
+        if (auto* collider = SceneObject::as<Collider>(c.get())) f(*collider);
+    for (Transform* child : o.transform().children())
+        eachColliderBelow(child->object(), f);
+}
+
 const SimOwner* ownerOf(const btCollisionObject* o) {
     return static_cast<const SimOwner*>(o->getUserPointer());
 }
@@ -292,8 +301,7 @@ void PhysicsWorld::Impl::bodyLive(RigidBody& b, bool live) {
     if (bi.live == live) return;
     bi.live = live;
     // The colliders below change hands either way.
-    for (Collider* c : b.object().getComponentsInChildren<Collider>(true))
-        c->impl().placed = false;
+    eachColliderBelow(b.object(), [](Collider& c) { c.impl().placed = false; });
     for (Collider* c : bi.children)
         c->impl().placed = false;
     structureDirty = true;
@@ -518,7 +526,10 @@ void PhysicsWorld::Impl::syncCollider(Collider& c, bool changed) {
     }
     if (ci.own) {
         if (ci.owner) {
-            // A trigger riding its body: moved with the riders.
+            // A trigger riding its body: moved with the riders. One moved since the riders were
+            // put (by a body's move this sync carries out) is put at the next look, as it always
+            // was; its transform's mark is cleared at the end of this sync, so it is kept here.
+            if (changed) ci.poseStale = true;
         } else if (changed) {
             ci.own->setWorldTransform(poseToBt(shapePose(c)));
             if (!c.isTrigger()) ++staticRevision;
@@ -571,13 +582,6 @@ void PhysicsWorld::Impl::sync() {
     // A kinematic body swept by an earlier sync rests unless it moves again.
     std::vector<RigidBody*> swept = std::exchange(sweptKinematic, {});
     const std::vector<Transform*> moved = world.takePhysicsMoves();
-    // A rider moved since the loop above (by a body's move just carried out) is put at the next
-    // look, as before; its transform's mark is cleared below, so it is kept here.
-    if (!riders.empty())
-        for (Transform* t : moved)
-            if (auto users = followers.find(t); users != followers.end())
-                for (Collider* c : users->second.colliders)
-                    if (c->impl().own && c->impl().owner) c->impl().poseStale = true;
     for (Transform* t : moved)
         if (auto users = followers.find(t); users != followers.end())
             for (RigidBody* b : users->second.bodies)
