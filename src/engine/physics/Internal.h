@@ -172,6 +172,7 @@ struct PhysicsWorld::Impl {
     bool structureDirty = false;
     std::vector<RigidBody*> pendingMoves;   // bodies with a move waiting for the next sync
     std::vector<RigidBody*> sweptKinematic; // kinematic bodies a sync moved since the last step
+    std::vector<RigidBody*> sweptScratch;   // a sync holds the ones swept before it here
     std::vector<Collider*> riders;          // triggers with an object of their own that ride a body
     std::uint64_t nextId = 1;
     std::array<std::uint32_t, 32> layerMask; // bit j of layerMask[i]: layers i and j collide

@@ -580,7 +580,9 @@ void PhysicsWorld::Impl::sync() {
         bi.hasMove = false;
     }
     // A kinematic body swept by an earlier sync rests unless it moves again.
-    std::vector<RigidBody*> swept = std::exchange(sweptKinematic, {});
+    std::vector<RigidBody*>& swept = sweptScratch; // this sync fills sweptKinematic afresh
+    swept.clear();
+    std::swap(swept, sweptKinematic);
     const std::vector<Transform*> moved = world.takePhysicsMoves();
     for (Transform* t : moved)
         if (auto users = followers.find(t); users != followers.end())
