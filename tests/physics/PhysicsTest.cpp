@@ -468,6 +468,17 @@ TEST_F(PhysicsTest, ARidingTriggerFollowsEveryKindOfMove) {
              b.setVelocity({0, 0, 6});
              step(10);
          }},
+        {"its body kinematic again, carried by a dynamic one",
+         [&] {
+             b.setKinematic(true);
+             SceneObject& mount = make("Mount");
+             mount.transform().setPosition(carrier.transform().position());
+             carrier.transform().setParent(&mount.transform());
+             RigidBody& m = body(mount, Side::Dynamic);
+             step();
+             m.setVelocity({0, 0, 4});
+             step(10);
+         }},
         {"a query between steps of a moving body",
          [&] {
              step(3);

@@ -664,11 +664,18 @@ void PhysicsWorld::Impl::step(float dt) {
         b->transform().setPositionAndRotation(fromBt(t.getOrigin()), fromBt(t.getRotation()));
         b->transform().clearChanged(Transform::kPhysicsWatch);
     }
-    for (Collider* c : riders)
-        if (c->impl().own) {
-            c->impl().own->setWorldTransform(poseToBt(shapePose(*c)));
-            c->impl().poseStale = false;
-        }
+    // Riders the simulation moved follow: those on a body it wrote back (or below one, whose
+    // transforms that marked) and any a move carried out by this step's sync left behind; the
+    // rest stand where the sync put them.
+    for (Collider* c : riders) {
+        Collider::Impl& ci = c->impl();
+        const RigidBody* owner = ci.owner;
+        const bool carried = owner && !owner->isKinematic() && owner->impl().body->isActive();
+        if (!ci.own || !(carried || ci.poseStale || c->transform().hasChanged(Transform::kPhysicsWatch)))
+            continue;
+        ci.own->setWorldTransform(poseToBt(shapePose(*c)));
+        ci.poseStale = false;
+    }
     // Only the simulation moved things since the sync above, and the step left every kinematic
     // body at rest where it was placed.
     world.dropPhysicsMoves();
