@@ -426,6 +426,72 @@ TEST_F(PhysicsTest, QueriesSeeEveryChangeMadeSinceTheLastStep) {
     }
 }
 
+// A trigger riding a body is put where its transform is only when that moved: every kind of move
+// must still bring it to where queries look, and it must stay there while nothing moves.
+TEST_F(PhysicsTest, ARidingTriggerFollowsEveryKindOfMove) {
+    SceneObject& carrier = make("Carrier");
+    carrier.transform().setPosition({0, 0, 5});
+    RigidBody& b = body(carrier, Side::Kinematic);
+    SceneObject& sensor = box("Sensor", {0, 0, 0}, Vec3(1), true, &carrier.transform());
+    step();
+    auto distance = [&]() {
+        RaycastHit hit;
+        return physics::raycast(world, {{0, 0, 0}, {0, 0, 1}}, &hit, 100, kAllLayers, QueryTriggers::Collide)
+                   ? hit.distance
+                   : -1.0f;
+    };
+    auto sensorFace = [&] { return sensor.transform().position().z - 0.5f; };
+    const std::vector<std::pair<std::string, std::function<void()>>> moves = {
+        {"its body's transform moved by code",
+         [&] {
+             carrier.transform().setPosition({0, 0, 7});
+         }},
+        {"a move asked of the body, at the look after the one that carried it out",
+         [&] {
+             b.movePosition({0, 0, 9});
+             distance();
+         }},
+        {"a move asked of the body, stepped",
+         [&] {
+             b.movePosition({0, 0, 10});
+             step();
+         }},
+        {"the trigger's own transform moved",
+         [&] {
+             sensor.transform().setLocalPosition({0, 0, 1});
+         }},
+        {"steps with nothing moving", [&] { step(20); }},
+        {"the body made dynamic and moved by the simulation",
+         [&] {
+             b.setKinematic(false);
+             step();
+             b.setVelocity({0, 0, 6});
+             step(10);
+         }},
+        {"its body kinematic again, carried by a dynamic one",
+         [&] {
+             b.setKinematic(true);
+             SceneObject& mount = make("Mount");
+             mount.transform().setPosition(carrier.transform().position());
+             carrier.transform().setParent(&mount.transform());
+             RigidBody& m = body(mount, Side::Dynamic);
+             step();
+             m.setVelocity({0, 0, 4});
+             step(10);
+         }},
+        {"a query between steps of a moving body",
+         [&] {
+             step(3);
+             distance();
+             step(2);
+         }},
+    };
+    for (const auto& [what, move] : moves) {
+        move();
+        EXPECT_NEAR(distance(), sensorFace(), 1e-3f) << what;
+    }
+}
+
 // A collider without a body moved by code more than once: every move between steps reaches the
 // next query, not only the first (the broad phase's box once stayed where the last step left it).
 TEST_F(PhysicsTest, AColliderMovedByCodeAgainIsFoundWhereItIsNow) {

@@ -293,7 +293,7 @@ void World::finishConstruction(SceneObject& root) {
 }
 
 void World::componentAdded(Component& c) {
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+    if (auto* b = c.asBehaviour()) {
         b->index_ = behaviours_.size();
         behaviours_.push_back(b);
         for (std::size_t k = 0; k < kHookLists; ++k) {
@@ -304,7 +304,7 @@ void World::componentAdded(Component& c) {
     indexComponent(c);
     SceneObject& o = c.object();
     if (o.constructing_) return;
-    if (auto* b = dynamic_cast<Behaviour*>(&c); b && o.activeInHierarchy() && !b->created_) {
+    if (auto* b = c.asBehaviour(); b && o.activeInHierarchy() && !b->created_) {
         b->created_ = true;
         b->onCreate();
     }
@@ -332,17 +332,18 @@ void World::refreshLive(SceneObject& root) {
         for (auto it = kids.rbegin(); it != kids.rend(); ++it)
             stack.push_back(&(*it)->object());
     }
+    std::vector<Handle<Component>> comps; // one buffer for the whole subtree
     for (auto& h : order) {
         SceneObject* o = h.get();
         if (!o || o->destroyed_ || o->constructing_) continue;
         bool active = o->activeInHierarchy();
-        std::vector<Handle<Component>> comps;
+        comps.clear();
         for (auto& c : o->components_)
             comps.emplace_back(c.get());
         for (auto& ch : comps) {
             Component* c = ch.get();
             if (!c) continue;
-            auto* b = dynamic_cast<Behaviour*>(c);
+            auto* b = c->asBehaviour();
             if (b && active && !b->created_) {
                 b->created_ = true;
                 b->onCreate();
@@ -435,7 +436,7 @@ void World::destroyNow(SceneObject& object) {
         }
     for (SceneObject* o : subtree)
         for (std::size_t i = 0; i < o->components_.size(); ++i)
-            if (auto* b = dynamic_cast<Behaviour*>(o->components_[i].get())) {
+            if (auto* b = o->components_[i]->asBehaviour()) {
                 scheduler_.stopRoutines(*b);
                 if (b->created_) b->onDestroy();
             }
@@ -452,7 +453,7 @@ void World::destroyNow(SceneObject& object) {
         SceneObject* o = *it;
         for (auto c = o->components_.rbegin(); c != o->components_.rend(); ++c) {
             (*c)->onDetach();
-            if (auto* b = dynamic_cast<Behaviour*>(c->get())) forget(*b);
+            if (auto* b = (*c)->asBehaviour()) forget(*b);
             unindexComponent(**c);
         }
         indexErase(indexes_->byName, o->name_, *o);
@@ -741,7 +742,7 @@ void World::endOfFrame() {
                 c->wasLive_ = false;
                 c->onActiveChanged();
             }
-            if (auto* b = dynamic_cast<Behaviour*>(c)) {
+            if (auto* b = c->asBehaviour()) {
                 scheduler_.stopRoutines(*b);
                 if (b->created_) b->onDestroy();
                 forget(*b);

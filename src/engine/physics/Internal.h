@@ -76,6 +76,8 @@ struct Collider::Impl {
     bool moved = false;
     bool mobileInSim = false;
     bool inPairs = false; // some stored pair names it
+    // A trigger riding a body whose transform moved after the sync that would have put it.
+    bool poseStale = false;
 };
 
 struct RigidBody::Impl {
@@ -170,10 +172,20 @@ struct PhysicsWorld::Impl {
     bool structureDirty = false;
     std::vector<RigidBody*> pendingMoves;   // bodies with a move waiting for the next sync
     std::vector<RigidBody*> sweptKinematic; // kinematic bodies a sync moved since the last step
+    std::vector<RigidBody*> sweptScratch;   // a sync holds the ones swept before it here
     std::vector<Collider*> riders;          // triggers with an object of their own that ride a body
     std::uint64_t nextId = 1;
     std::array<std::uint32_t, 32> layerMask; // bit j of layerMask[i]: layers i and j collide
     std::vector<ContactPair> pairs;          // the last step's, sorted by key
+    // Buffers a step reuses: the pairs before last (to fill with the next step's), and the events
+    // and ended pairs of the step being told.
+    struct PairEvent {
+        PairKey key;
+        enum Kind { Enter, Stay } kind;
+    };
+    std::vector<ContactPair> spare;
+    std::vector<PairEvent> eventScratch;
+    std::vector<ContactPair> goneScratch;
     Vec3 gravity{0, -9.81f, 0};
     bool inDispatch = false;
     // The live bodies and colliders on each transform, so a sync visits only what moved.

@@ -32,6 +32,15 @@ Mat4 shapePose(const Collider& c) {
     return glm::translate(poseOf(c.transform()), c.center() * c.transform().lossyScale());
 }
 
+// Every collider on `o` and below it, active or not, visited in place (a body coming or going asks
+// this of its subtree, and spawning and destroying a shot does that every time).
+template <class F> void eachColliderBelow(const SceneObject& o, F&& f) {
+    for (const auto& c : o.components())
+        if (auto* collider = SceneObject::as<Collider>(c.get())) f(*collider);
+    for (Transform* child : o.transform().children())
+        eachColliderBelow(child->object(), f);
+}
+
 const SimOwner* ownerOf(const btCollisionObject* o) {
     return static_cast<const SimOwner*>(o->getUserPointer());
 }
@@ -292,8 +301,7 @@ void PhysicsWorld::Impl::bodyLive(RigidBody& b, bool live) {
     if (bi.live == live) return;
     bi.live = live;
     // The colliders below change hands either way.
-    for (Collider* c : b.object().getComponentsInChildren<Collider>(true))
-        c->impl().placed = false;
+    eachColliderBelow(b.object(), [](Collider& c) { c.impl().placed = false; });
     for (Collider* c : bi.children)
         c->impl().placed = false;
     structureDirty = true;
@@ -392,6 +400,7 @@ void PhysicsWorld::Impl::place(Collider& c) {
         riders.push_back(&c);
     }
     ci.own->setWorldTransform(poseToBt(shapePose(c)));
+    ci.poseStale = false;
     ci.mobileInSim = mobile(c);
     // A collider that never moved has no pair of its own to find (pairs need a body or a moved
     // collider); asleep, its box is left alone every step. Once moved by code it is placed again.
@@ -517,7 +526,10 @@ void PhysicsWorld::Impl::syncCollider(Collider& c, bool changed) {
     }
     if (ci.own) {
         if (ci.owner) {
-            // A trigger riding its body: moved with the riders.
+            // A trigger riding its body: moved with the riders. One moved since the riders were
+            // put (by a body's move this sync carries out) is put at the next look, as it always
+            // was; its transform's mark is cleared at the end of this sync, so it is kept here.
+            if (changed) ci.poseStale = true;
         } else if (changed) {
             ci.own->setWorldTransform(poseToBt(shapePose(c)));
             if (!c.isTrigger()) ++staticRevision;
@@ -549,9 +561,15 @@ void PhysicsWorld::Impl::syncCollider(Collider& c, bool changed) {
 }
 
 void PhysicsWorld::Impl::sync() {
-    // Triggers riding bodies follow them (the simulation moved the bodies since the last look).
-    for (Collider* c : riders)
-        if (c->impl().own) c->impl().own->setWorldTransform(poseToBt(shapePose(*c)));
+    // Triggers riding bodies follow them: those whose transform moved since they were last put
+    // where it is (the step puts them after the simulation moved their bodies). Putting one
+    // whose transform stayed would set the same pose again.
+    for (Collider* c : riders) {
+        Collider::Impl& ci = c->impl();
+        if (!ci.own || !(ci.poseStale || c->transform().hasChanged(Transform::kPhysicsWatch))) continue;
+        ci.own->setWorldTransform(poseToBt(shapePose(*c)));
+        ci.poseStale = false;
+    }
     // Nothing else can differ when no followed transform moved and nothing came or went.
     if (!structureDirty && pendingMoves.empty() && sweptKinematic.empty() && !world.hasPhysicsMoves()) return;
     // Moves asked of bodies since the last look; placing them queues their transforms.
@@ -562,7 +580,9 @@ void PhysicsWorld::Impl::sync() {
         bi.hasMove = false;
     }
     // A kinematic body swept by an earlier sync rests unless it moves again.
-    std::vector<RigidBody*> swept = std::exchange(sweptKinematic, {});
+    std::vector<RigidBody*>& swept = sweptScratch; // this sync fills sweptKinematic afresh
+    swept.clear();
+    std::swap(swept, sweptKinematic);
     const std::vector<Transform*> moved = world.takePhysicsMoves();
     for (Transform* t : moved)
         if (auto users = followers.find(t); users != followers.end())
@@ -644,15 +664,28 @@ void PhysicsWorld::Impl::step(float dt) {
         b->transform().setPositionAndRotation(fromBt(t.getOrigin()), fromBt(t.getRotation()));
         b->transform().clearChanged(Transform::kPhysicsWatch);
     }
-    for (Collider* c : riders)
-        if (c->impl().own) c->impl().own->setWorldTransform(poseToBt(shapePose(*c)));
+    // Riders the simulation moved follow: those on a body it wrote back (or below one, whose
+    // transforms that marked) and any a move carried out by this step's sync left behind; the
+    // rest stand where the sync put them.
+    for (Collider* c : riders) {
+        Collider::Impl& ci = c->impl();
+        const RigidBody* owner = ci.owner;
+        const bool carried = owner && !owner->isKinematic() && owner->impl().body->isActive();
+        if (!ci.own || !(carried || ci.poseStale || c->transform().hasChanged(Transform::kPhysicsWatch)))
+            continue;
+        ci.own->setWorldTransform(poseToBt(shapePose(*c)));
+        ci.poseStale = false;
+    }
     // Only the simulation moved things since the sync above, and the step left every kinematic
     // body at rest where it was placed.
     world.dropPhysicsMoves();
     sweptKinematic.clear();
-    std::vector<ContactPair> current;
+    // The last step's buffer takes this step's pairs, so stepping allocates nothing once warm.
+    std::vector<ContactPair> current = std::move(spare);
+    current.clear();
     collectPairs(current);
     dispatchEvents(current);
+    spare = std::move(current);
 }
 
 Collider* PhysicsWorld::Impl::loneCollider(const btCollisionObject* o) {
@@ -821,24 +854,22 @@ void PhysicsWorld::Impl::dispatchEvents(std::vector<ContactPair>& current) {
         p.a->impl().inPairs = false;
         p.b->impl().inPairs = false;
     }
-    struct Event {
-        PairKey key;
-        Kind kind;
-    };
-    std::vector<Event> events;
-    std::vector<ContactPair> gone;
+    std::vector<PairEvent>& events = eventScratch;
+    std::vector<ContactPair>& gone = goneScratch;
+    events.clear();
+    gone.clear();
     std::size_t i = 0, j = 0;
     while (i < pairs.size() || j < current.size()) {
         if (j == current.size() || (i < pairs.size() && pairs[i].key < current[j].key)) {
             if (pairs[i].announced) gone.push_back(std::move(pairs[i]));
             ++i;
         } else if (i == pairs.size() || current[j].key < pairs[i].key) {
-            events.push_back({current[j].key, Kind::Enter});
+            events.push_back({current[j].key, PairEvent::Enter});
             ++j;
         } else {
             current[j].announced = pairs[i].announced;
             if (!current[j].announced || current[j].trigger)
-                events.push_back({current[j].key, current[j].announced ? Kind::Stay : Kind::Enter});
+                events.push_back({current[j].key, current[j].announced ? PairEvent::Stay : PairEvent::Enter});
             ++i;
             ++j;
         }
@@ -846,7 +877,7 @@ void PhysicsWorld::Impl::dispatchEvents(std::vector<ContactPair>& current) {
     // Manifolds are only safe to read before anyone hears anything.
     for (ContactPair& p : current)
         if (!p.announced && !p.trigger) fillContacts(p);
-    pairs = std::move(current);
+    std::swap(pairs, current);
     for (const ContactPair& p : pairs) {
         p.a->impl().inPairs = true;
         p.b->impl().inPairs = true;
@@ -854,16 +885,17 @@ void PhysicsWorld::Impl::dispatchEvents(std::vector<ContactPair>& current) {
     for (auto& p : gone)
         tellBoth(p, Kind::Exit);
     // A receiver may also end pairs while we go, so each one is looked up afresh.
-    for (const Event& e : events) {
+    for (const PairEvent& e : events) {
         auto it = std::lower_bound(pairs.begin(), pairs.end(), e.key,
                                    [](const ContactPair& p, const PairKey& k) { return p.key < k; });
         if (it == pairs.end() || it->key != e.key) continue;
-        if (e.kind == Kind::Enter) it->announced = true;
+        if (e.kind == PairEvent::Enter) it->announced = true;
         ContactPair copy = std::move(*it);
         *it = ContactPair{copy.key, copy.a,         copy.b,         copy.trigger, copy.announced,
                           {},       copy.velocityA, copy.velocityB, nullptr};
-        tellBoth(copy, e.kind);
+        tellBoth(copy, e.kind == PairEvent::Enter ? Kind::Enter : Kind::Stay);
     }
+    gone.clear();
 }
 
 void PhysicsWorld::Impl::endPairsOf(Collider& c) {
