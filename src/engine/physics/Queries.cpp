@@ -61,6 +61,72 @@ RaycastHit makeHit(Collider* c, Vec3 point, Vec3 normal, float distance) {
     return h;
 }
 
+// Whether the segment a-b, in a box's own frame, passes clear of the box grown by `grow` on
+// every side.
+bool clearOfBox(const btVector3& a, const btVector3& b, const btVector3& half, float grow) {
+    float t0 = 0, t1 = 1;
+    for (int k = 0; k < 3; ++k) {
+        const float lo = -half[k] - grow, hi = half[k] + grow, d = b[k] - a[k];
+        if (d == 0) {
+            if (a[k] < lo || a[k] > hi) return true;
+            continue;
+        }
+        float e0 = (lo - a[k]) / d, e1 = (hi - a[k]) / d;
+        if (e0 > e1) std::swap(e0, e1);
+        t0 = std::max(t0, e0);
+        t1 = std::min(t1, e1);
+        if (t0 > t1) return true;
+    }
+    return false;
+}
+
+// The narrow phase's ray test of a box is a convex cast that reports a hit once the ray comes
+// within a centimetre of the box, and also whenever it runs out of iterations first: a ray that
+// passes a box at a slant may be told it hit a face half a metre beside it. A box the segment
+// passes clear of by a few centimetres is no hit, whatever the narrow phase says; boxes are
+// looked at by their own shape and pose, so the answer is the same in every walk.
+struct BoxCheck {
+    btVector3 from, to;
+    float far; // the largest coordinate of the segment: the slack grows with it
+
+    BoxCheck(Vec3 a, Vec3 b)
+        : from(toBt(a)), to(toBt(b)), far(std::max({std::abs(a.x), std::abs(a.y), std::abs(a.z),
+                                                    std::abs(b.x), std::abs(b.y), std::abs(b.z)})) {}
+
+    bool clear(const btBoxShape& box, const btTransform& at) const {
+        const btVector3 half = box.getHalfExtentsWithMargin();
+        const btVector3& o = at.getOrigin();
+        const float grow =
+            0.05f +
+            1e-4f * (std::max({far, std::abs(o.x()), std::abs(o.y()), std::abs(o.z())}) + half.length());
+        const btTransform inverse = at.inverse();
+        return clearOfBox(inverse * from, inverse * to, half, grow);
+    }
+    // A box the segment passes clear of: the object's own shape, or child `child` of its compound.
+    bool clearOf(const btCollisionObject& o, int child) const {
+        const btCollisionShape* shape = o.getCollisionShape();
+        if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE)
+            return clear(*static_cast<const btBoxShape*>(shape), o.getWorldTransform());
+        if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return false;
+        const auto* compound = static_cast<const btCompoundShape*>(shape);
+        if (child < 0 || child >= compound->getNumChildShapes()) return false;
+        const btCollisionShape* part = compound->getChildShape(child);
+        return part->getShapeType() == BOX_SHAPE_PROXYTYPE &&
+               clear(*static_cast<const btBoxShape*>(part),
+                     o.getWorldTransform() * compound->getChildTransform(child));
+    }
+    // Whether nothing of `o` can be a hit: its box, or every box of its compound, is passed clear of.
+    bool clearOfAll(const btCollisionObject& o) const {
+        const btCollisionShape* shape = o.getCollisionShape();
+        if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) return clearOf(o, -1);
+        if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return false;
+        const int n = static_cast<const btCompoundShape*>(shape)->getNumChildShapes();
+        for (int i = 0; i < n; ++i)
+            if (!clearOf(o, i)) return false;
+        return n > 0;
+    }
+};
+
 // What both ray walks share: which simulation objects and colliders a ray may report, and the hit
 // record of a report.
 struct RayReports : btCollisionWorld::RayResultCallback {
@@ -68,9 +134,10 @@ struct RayReports : btCollisionWorld::RayResultCallback {
     Filter filter;
     Vec3 from, to;
     float length;
+    BoxCheck boxes;
 
     RayReports(PhysicsWorld::Impl& p, Filter f, Vec3 a, Vec3 b)
-        : pw(p), filter(f), from(a), to(b), length(math::distance(a, b)) {}
+        : pw(p), filter(f), from(a), to(b), length(math::distance(a, b)), boxes(a, b) {}
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return filter.mayAccept(static_cast<btCollisionObject*>(proxy->m_clientObject));
@@ -83,6 +150,7 @@ struct RayReports : btCollisionWorld::RayResultCallback {
         Collider* c = s && s->collider ? s->collider : pw.colliderAt(r.m_collisionObject, child);
         // Only a hit at the very start can mean the ray began inside.
         if (!c || !filter.accepts(*c) || (r.m_hitFraction < 1e-3f && c->containsPoint(from))) return nullptr;
+        if (boxes.clearOf(*r.m_collisionObject, child)) return nullptr;
         return c;
     }
 
@@ -261,6 +329,8 @@ bool walkNearest(PhysicsWorld::Impl& pw, Vec3 from, Vec3 dir, float len, Filter 
             fromPose = btTransform(btQuaternion::getIdentity(), toBt(from));
             toPose = btTransform(btQuaternion::getIdentity(), toBt(to));
         }
+        // Boxes the ray passes clear of would be turned away after the narrow phase's cast.
+        if (cb->boxes.clearOfAll(*o)) continue;
         btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(),
                                         *cb);
         if (cb->found) beyond = cb->best.distance + slack;
