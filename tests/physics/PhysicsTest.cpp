@@ -811,6 +811,48 @@ TEST_F(CrowdTest, PathCastsFindWhatEachSegmentFinds) {
     EXPECT_GT(cleared, 10) << "some leave the field";
 }
 
+// The ray walks keep their own copy of what has come to rest. Every round one resting post leaves
+// (moved, destroyed or switched off) while another comes to rest, so the count stays the same, and
+// the rays must see the posts where they are now.
+TEST_F(PhysicsTest, RaysSeeWhatCameToRestAndWhatLeftIt) {
+    std::vector<SceneObject*> posts;
+    for (int i = 0; i < 40; ++i)
+        posts.push_back(&box("Post" + std::to_string(i), {float(i % 8) * 4, 0, float(i / 8) * 4}));
+    step(5);
+    auto seenAt = [&](Vec3 p) -> SceneObject* {
+        RaycastHit hit;
+        return physics::raycast(world, {p + Vec3(0, 10, 0), {0, -1, 0}}, &hit, 20) ? hit.object() : nullptr;
+    };
+    for (int round = 0; round < 6; ++round) {
+        SceneObject& leaving = *posts[static_cast<std::size_t>(round * 5)];
+        const Vec3 was = leaving.transform().position();
+        const Vec3 newPlace(float(round) * 4, 0, 40);
+        SceneObject* gone = nullptr;
+        switch (round % 3) {
+        case 0:
+            leaving.transform().setPosition(newPlace + Vec3(0, 0, 8));
+            break;
+        case 1:
+            gone = &leaving;
+            world.destroy(leaving);
+            break;
+        case 2:
+            leaving.setActive(false);
+            break;
+        }
+        SceneObject& arriving = box("New" + std::to_string(round), newPlace);
+        EXPECT_EQ(seenAt(newPlace), &arriving) << "round " << round << ", before any step";
+        step(5); // both settle: one at rest in its new state, the other come to rest
+        EXPECT_EQ(seenAt(newPlace), &arriving) << "round " << round;
+        SceneObject* there = seenAt(was);
+        EXPECT_TRUE(there == nullptr || there != gone) << "round " << round;
+        EXPECT_EQ(there, nullptr) << "round " << round << ": the post left its place";
+        if (round % 3 == 0) {
+            EXPECT_EQ(seenAt(newPlace + Vec3(0, 0, 8)), &leaving) << "round " << round;
+        }
+    }
+}
+
 // The path's own rules, where one segment shows each.
 TEST_F(QueryTest, APathStopsAtTheFirstSegmentThatHits) {
     // Along z at x = 0: Near at 3, the trigger Zone at 6, Far at 9, Hidden at 12, Enemy (layer 9) at 15.

@@ -1,3 +1,4 @@
+#include "engine/core/Assert.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Collision.h"
@@ -256,6 +257,73 @@ struct TreeStart {
     const btDbvtNode* node = nullptr;
 };
 
+// The broadphase's tree of objects at rest changes only as objects come to rest (put in front of
+// its list) or leave it (moved or taken out): the count and the newest entry (by its id, as an
+// address may be reused) tell a copy is out of date.
+bool restTreeCurrent(const PhysicsWorld::Impl& pw) {
+    const btDbvtBroadphase& bp = pw.broadphase;
+    const btDbvtProxy* newest = bp.m_stageRoots[btDbvtBroadphase::STAGECOUNT];
+    const PhysicsWorld::Impl::RestTree& t = pw.restTree;
+    return t.leaves == bp.m_sets[1].m_leaves && t.newest == newest &&
+           (!newest || t.newestId == newest->m_uniqueId);
+}
+
+// Splits leaves [first, last) at the middle along the widest spread of their centres, each half
+// in a row after its parent.
+void buildRest(std::vector<btDbvtNode>& nodes, std::vector<const btDbvtNode*>& leaves, std::size_t first,
+               std::size_t last, btDbvtNode* parent) {
+    const std::size_t at = nodes.size();
+    nodes.emplace_back();
+    btDbvtNode& n = nodes[at];
+    n.parent = parent;
+    if (last - first == 1) {
+        n.volume = leaves[first]->volume;
+        n.childs[1] = nullptr;
+        n.data = leaves[first]->data;
+        return;
+    }
+    btVector3 lo = leaves[first]->volume.Center(), hi = lo;
+    for (std::size_t i = first; i < last; ++i) {
+        lo.setMin(leaves[i]->volume.Center());
+        hi.setMax(leaves[i]->volume.Center());
+    }
+    const int axis = (hi - lo).maxAxis();
+    const std::size_t mid = first + (last - first) / 2;
+    std::nth_element(leaves.begin() + static_cast<std::ptrdiff_t>(first),
+                     leaves.begin() + static_cast<std::ptrdiff_t>(mid),
+                     leaves.begin() + static_cast<std::ptrdiff_t>(last),
+                     [axis](const btDbvtNode* a, const btDbvtNode* b) {
+                         return a->volume.Center()[axis] < b->volume.Center()[axis];
+                     });
+    // Addresses are taken once the vector holds every node (reserved by the caller).
+    buildRest(nodes, leaves, first, mid, &nodes[at]);
+    const std::size_t second = nodes.size();
+    buildRest(nodes, leaves, mid, last, &nodes[at]);
+    btDbvtNode& self = nodes[at];
+    self.childs[0] = &nodes[at + 1];
+    self.childs[1] = &nodes[second];
+    Merge(self.childs[0]->volume, self.childs[1]->volume, self.volume);
+}
+
+// The root of the balanced copy of the objects at rest, made again first when they changed.
+const btDbvtNode* restRoot(PhysicsWorld::Impl& pw) {
+    PhysicsWorld::Impl::RestTree& t = pw.restTree;
+    if (!restTreeCurrent(pw)) {
+        const btDbvtBroadphase& bp = pw.broadphase;
+        t.scratch.clear();
+        for (const btDbvtProxy* p = bp.m_stageRoots[btDbvtBroadphase::STAGECOUNT]; p; p = p->links[1])
+            t.scratch.push_back(p->leaf);
+        t.nodes.clear();
+        t.nodes.reserve(t.scratch.empty() ? 0 : 2 * t.scratch.size() - 1);
+        if (!t.scratch.empty()) buildRest(t.nodes, t.scratch, 0, t.scratch.size(), nullptr);
+        t.leaves = bp.m_sets[1].m_leaves;
+        t.newest = bp.m_stageRoots[btDbvtBroadphase::STAGECOUNT];
+        t.newestId = t.newest ? t.newest->m_uniqueId : -1;
+        IP_ASSERT(static_cast<int>(t.scratch.size()) == t.leaves);
+    }
+    return t.nodes.empty() ? nullptr : &t.nodes[0];
+}
+
 // Walks the broadphase trees nearest box first and leaves out every box the ray enters only
 // beyond the best hit so far, so a long ray blocked near its start costs what a short one does.
 // The simulation's own ray walk visits every box along the whole segment, whatever it hit first.
@@ -378,8 +446,8 @@ struct PathBounds {
         }
         return t;
     }
-    std::array<TreeStart, 2> reach(const PhysicsWorld::Impl& pw) const {
-        return {reach(pw.broadphase.m_sets[0].m_root), reach(pw.broadphase.m_sets[1].m_root)};
+    std::array<TreeStart, 2> reach(PhysicsWorld::Impl& pw) const {
+        return {reach(pw.broadphase.m_sets[0].m_root), reach(restRoot(pw))};
     }
 };
 
