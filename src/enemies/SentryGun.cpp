@@ -128,6 +128,11 @@ SceneObject* SentryGunBase::child(std::string_view path) const {
     return t ? &t->object() : nullptr;
 }
 
+SceneObject* SentryGunBase::head() const {
+    Transform* t = head_.get(transform(), names::lookAtMesh);
+    return t ? &t->object() : nullptr;
+}
+
 void SentryGunBase::playAt(std::string_view path) {
     if (SceneObject* o = child(path))
         if (auto* audio = o->getComponent<AudioSource>()) audio->play();
@@ -145,7 +150,7 @@ void SentryGunBase::setWalker(bool on) {
 }
 
 bool SentryGunBase::restsOutOfRange(const SceneObject& j3) const {
-    SceneObject* headObject = child(names::lookAtMesh);
+    SceneObject* headObject = head();
     if (!headObject) return false;
     if (!(math::distance(headObject->transform().position(), j3.transform().position()) > model_.range))
         return false;
@@ -193,7 +198,7 @@ void SentryGunBase::ShootAtJ3() {
         if (!seen || seen->name() != names::J3) return; // hidden behind something
     }
 
-    SceneObject* headObject = child(names::lookAtMesh);
+    SceneObject* headObject = head();
     if (!headObject) return;
     Transform& head = headObject->transform();
     const float distance = math::distance(head.position(), j3->transform().position());
@@ -259,7 +264,7 @@ void SentryGunBase::PatrolArea() {
 
 void SentryGunBase::AudioState() {
     auto* ownSource = own(ownAudio);
-    SceneObject* headObject = child(names::lookAtMesh);
+    SceneObject* headObject = head();
     auto* headAudio = headObject ? headObject->getComponent<AudioSource>() : nullptr;
     if (audioState == "play") {
         if (ownSource) ownSource->play();

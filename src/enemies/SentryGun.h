@@ -86,6 +86,8 @@ private:
     void countKill();
     bool visible() const;
     SceneObject* child(std::string_view path) const;
+    SceneObject* head() const;
+    mutable ChildAt head_;
     void playAt(std::string_view path);
     void spawnBullet(std::string_view muzzle, SceneObject* aim);
 
