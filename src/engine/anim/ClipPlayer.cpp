@@ -128,11 +128,10 @@ void ClipPlayer::advance(double now) {
 const std::vector<ClipPlayer::TrackBone>& ClipPlayer::bonesOf(const NamedClip& clip) {
     const std::uint32_t version = transform().subtreeVersion();
     bool current = bonesClip_ == &clip && bonesVersion_ == version && bones_.size() == clip.tracks.size();
-    for (std::size_t i = 0; current && i < bones_.size(); ++i) {
-        const Transform* b = bones_[i].bone;
-        // An object being destroyed is still in its parent's list while its hooks run.
-        current = bones_[i].path == clip.tracks[i].bone && (!b || !b->object().isDestroyed());
-    }
+    // A destroyed bone leaves its parent's list (a new version) at the end of the frame, before
+    // clips are posed again.
+    for (std::size_t i = 0; current && i < bones_.size(); ++i)
+        current = bones_[i].path == clip.tracks[i].bone;
     if (current) return bones_;
     bones_.resize(clip.tracks.size());
     for (std::size_t i = 0; i < bones_.size(); ++i)
