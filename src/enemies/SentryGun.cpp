@@ -133,6 +133,15 @@ SceneObject* SentryGunBase::head() const {
     return t ? &t->object() : nullptr;
 }
 
+AudioSource* SentryGunBase::headAudio(const SceneObject& head) const {
+    // Another object's versions say nothing of this one's, even at the same address.
+    if (headAudioOf_ != head.creationOrder()) {
+        headAudio_ = {};
+        headAudioOf_ = head.creationOrder();
+    }
+    return headAudio_.get(head);
+}
+
 void SentryGunBase::playAt(std::string_view path) {
     if (SceneObject* o = child(path))
         if (auto* audio = o->getComponent<AudioSource>()) audio->play();
@@ -265,13 +274,13 @@ void SentryGunBase::PatrolArea() {
 void SentryGunBase::AudioState() {
     auto* ownSource = own(ownAudio);
     SceneObject* headObject = head();
-    auto* headAudio = headObject ? headObject->getComponent<AudioSource>() : nullptr;
+    auto* headSource = headObject ? headAudio(*headObject) : nullptr;
     if (audioState == "play") {
         if (ownSource) ownSource->play();
-        if (headAudio) headAudio->play();
+        if (headSource) headSource->play();
         audioState = "wait";
     } else if (audioState == "stop") {
-        if (headAudio) headAudio->stop();
+        if (headSource) headSource->stop();
         if (ownSource) ownSource->stop();
     }
     if (!world().find(names::J3)) audioState = "stop";

@@ -499,4 +499,17 @@ TEST_F(SentryGunTest, TheHeadIsWhateverIsNamedLookAtMeshNow) {
     SceneObject& fresh = make("lookAtMesh", &gunObject->transform());
     EXPECT_TRUE(turns(fresh.transform()));
     EXPECT_FALSE(turns(old));
+
+    // Its sound is the new head's, once it has one.
+    auto* oldSound = old.object().getComponent<AudioSource>();
+    oldSound->stop();
+    gun->audioState = "play";
+    step(1, kDt);
+    EXPECT_FALSE(oldSound->isPlaying());
+    auto& sound = fresh.addComponent<AudioSource>();
+    sound.clip = oldSound->clip;
+    gun->audioState = "play";
+    step(1, kDt);
+    EXPECT_TRUE(sound.isPlaying());
+    EXPECT_FALSE(oldSound->isPlaying());
 }
