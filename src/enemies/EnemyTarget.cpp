@@ -26,6 +26,16 @@ Transform* EnemyTarget::findRobotBody() {
     return &root;
 }
 
+Transform* EnemyTarget::ChildAt::get(const Transform& self, std::string_view path) {
+    // An object being destroyed is still in its parent's list while its hooks run.
+    if (!known_ || version_ != self.subtreeVersion() || (found_ && found_->object().isDestroyed())) {
+        found_ = self.find(path);
+        version_ = self.subtreeVersion();
+        known_ = true;
+    }
+    return found_;
+}
+
 void EnemyTarget::MakeCursor() {
     SceneObject* cursor = LockOnn::spawnFor(world(), lockOn, object());
     lockOnCursor = cursor;

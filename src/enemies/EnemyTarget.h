@@ -8,6 +8,9 @@
 #include "engine/core/TemplateRef.h"
 #include "engine/scene/Describe.h"
 
+#include <cstdint>
+#include <string_view>
+
 namespace ip {
 
 class AudioSource;
@@ -59,6 +62,18 @@ protected:
     mutable OwnComponent<AudioSource> ownAudio;
     mutable OwnComponent<ClipPlayer> ownClips;
     mutable OwnComponent<CharterScript> ownScript;
+
+    // A child by path (as Transform::find finds it), looked up again only after the hierarchy below
+    // changed: for the paths a behaviour reads every frame.
+    class ChildAt {
+    public:
+        Transform* get(const Transform& self, std::string_view path);
+
+    private:
+        std::uint32_t version_ = 0;
+        bool known_ = false;
+        Transform* found_ = nullptr;
+    };
 
     // What an enemy watches and aims at: the robot's body. The robot's own origin is at its feet and
     // sinks a little into the ground as it lands, so a line of sight to it would often end in the

@@ -128,6 +128,20 @@ SceneObject* SentryGunBase::child(std::string_view path) const {
     return t ? &t->object() : nullptr;
 }
 
+SceneObject* SentryGunBase::head() const {
+    Transform* t = head_.get(transform(), names::lookAtMesh);
+    return t ? &t->object() : nullptr;
+}
+
+AudioSource* SentryGunBase::headAudio(const SceneObject& head) const {
+    // Another object's versions say nothing of this one's, even at the same address.
+    if (headAudioOf_ != head.creationOrder()) {
+        headAudio_ = {};
+        headAudioOf_ = head.creationOrder();
+    }
+    return headAudio_.get(head);
+}
+
 void SentryGunBase::playAt(std::string_view path) {
     if (SceneObject* o = child(path))
         if (auto* audio = o->getComponent<AudioSource>()) audio->play();
@@ -145,7 +159,7 @@ void SentryGunBase::setWalker(bool on) {
 }
 
 bool SentryGunBase::restsOutOfRange(const SceneObject& j3) const {
-    SceneObject* headObject = child(names::lookAtMesh);
+    SceneObject* headObject = head();
     if (!headObject) return false;
     if (!(math::distance(headObject->transform().position(), j3.transform().position()) > model_.range))
         return false;
@@ -193,7 +207,7 @@ void SentryGunBase::ShootAtJ3() {
         if (!seen || seen->name() != names::J3) return; // hidden behind something
     }
 
-    SceneObject* headObject = child(names::lookAtMesh);
+    SceneObject* headObject = head();
     if (!headObject) return;
     Transform& head = headObject->transform();
     const float distance = math::distance(head.position(), j3->transform().position());
@@ -259,14 +273,14 @@ void SentryGunBase::PatrolArea() {
 
 void SentryGunBase::AudioState() {
     auto* ownSource = own(ownAudio);
-    SceneObject* headObject = child(names::lookAtMesh);
-    auto* headAudio = headObject ? headObject->getComponent<AudioSource>() : nullptr;
+    SceneObject* headObject = head();
+    auto* headSource = headObject ? headAudio(*headObject) : nullptr;
     if (audioState == "play") {
         if (ownSource) ownSource->play();
-        if (headAudio) headAudio->play();
+        if (headSource) headSource->play();
         audioState = "wait";
     } else if (audioState == "stop") {
-        if (headAudio) headAudio->stop();
+        if (headSource) headSource->stop();
         if (ownSource) ownSource->stop();
     }
     if (!world().find(names::J3)) audioState = "stop";

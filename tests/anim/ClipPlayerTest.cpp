@@ -58,6 +58,42 @@ TEST_F(ClipPlayerTest, TheCurrentClipOfLevelDataStartsAndALoopKeepsTurning) {
     EXPECT_TRUE(player->isPlaying("idle"));
 }
 
+// The player keeps the bones it found; a change below it (a bone renamed, moved under another
+// parent, destroyed, or a new child of the same name put before it) makes it look again, frame by
+// frame as finding by path would.
+TEST_F(ClipPlayerTest, BonesAreFoundAgainAfterTheHierarchyChanges) {
+    tick(8);
+    auto spins = [&](Transform* t) {
+        const float before = t->localEulerAngles().y;
+        tick(4);
+        return std::fabs(t->localEulerAngles().y - before) > 1;
+    };
+    ASSERT_TRUE(spins(head));
+
+    head->object().setName("Dome");
+    EXPECT_FALSE(spins(head)) << "renamed: no bone named Head";
+    head->object().setName("Head");
+    EXPECT_TRUE(spins(head)) << "named back";
+
+    // A second Head put first among the children is the one a path finds.
+    SceneObject& other = make("Head");
+    other.transform().setParent(turret, false);
+    other.transform().setSiblingIndex(0);
+    EXPECT_TRUE(spins(&other.transform()));
+    EXPECT_FALSE(spins(head));
+
+    // Moved elsewhere, then destroyed: the old Head is found again, then nothing.
+    SceneObject& elsewhere = make("Elsewhere");
+    other.transform().setParent(&elsewhere.transform());
+    EXPECT_TRUE(spins(head));
+    EXPECT_FALSE(spins(&other.transform()));
+    world.destroy(head->object());
+    tick();
+    EXPECT_EQ(turret->find("Head"), nullptr);
+    tick(4); // nothing left to pose, and nothing touched that is gone
+    EXPECT_TRUE(player->isPlaying("idle"));
+}
+
 TEST_F(ClipPlayerTest, AClipThatDoesNotLoopEndsAtItsLengthOnItsLastPose) {
     player->play("fire");
     EXPECT_FALSE(player->isPlaying("idle")) << "one clip at a time";

@@ -482,3 +482,34 @@ TEST_F(SentryGunTest, ItsOwnRendererIsFollowedAcrossRemovalAndAddition) {
     step(3, kDt);
     EXPECT_TRUE(listed()) << "the new renderer is seen";
 }
+
+// The head is looked up by name as the hierarchy is now: renamed away, the turret stops turning
+// it; a new child named "lookAtMesh" is the head from the next frame.
+TEST_F(SentryGunTest, TheHeadIsWhateverIsNamedLookAtMeshNow) {
+    level("SentryGun", around(10, 20));
+    Transform& old = *gunObject->transform().find("lookAtMesh");
+    auto turns = [&](Transform& t) {
+        const Quat before = t.rotation();
+        step(1, kDt);
+        return math::angleBetween(before, t.rotation()) > 0.01f;
+    };
+    ASSERT_TRUE(turns(old));
+    old.object().setName("oldHead");
+    EXPECT_FALSE(turns(old));
+    SceneObject& fresh = make("lookAtMesh", &gunObject->transform());
+    EXPECT_TRUE(turns(fresh.transform()));
+    EXPECT_FALSE(turns(old));
+
+    // Its sound is the new head's, once it has one.
+    auto* oldSound = old.object().getComponent<AudioSource>();
+    oldSound->stop();
+    gun->audioState = "play";
+    step(1, kDt);
+    EXPECT_FALSE(oldSound->isPlaying());
+    auto& sound = fresh.addComponent<AudioSource>();
+    sound.clip = oldSound->clip;
+    gun->audioState = "play";
+    step(1, kDt);
+    EXPECT_TRUE(sound.isPlaying());
+    EXPECT_FALSE(oldSound->isPlaying());
+}

@@ -698,6 +698,24 @@ protected:
     }
 };
 
+// Whether the nearest-hit ray names what the full walk lists first; counts the rays that hit.
+void expectNearestOfAll(World& world, Ray ray, float length, unsigned mask, QueryTriggers triggers, int i,
+                        int& hits) {
+    const auto all = physics::raycastAll(world, ray, length, mask, triggers);
+    RaycastHit nearest;
+    const bool found = physics::raycast(world, ray, &nearest, length, mask, triggers);
+    ASSERT_EQ(found, !all.empty()) << "ray " << i;
+    if (!found) return;
+    ++hits;
+    EXPECT_NEAR(nearest.distance, all[0].distance, 1e-4f) << "ray " << i;
+    // Two colliders exactly as near may come in either order.
+    const bool tie = all.size() > 1 && std::fabs(all[1].distance - all[0].distance) < 1e-4f;
+    if (!tie) {
+        EXPECT_EQ(nearest.collider, all[0].collider) << "ray " << i;
+    }
+    EXPECT_NEAR(math::distance(nearest.point, all[0].point), 0, 1e-3f) << "ray " << i;
+}
+
 TEST_F(CrowdTest, NearestHitIsTheFirstOfAllHits) {
     int hits = 0;
     for (int i = 0; i < 3000; ++i) {
@@ -706,21 +724,84 @@ TEST_F(CrowdTest, NearestHitIsTheFirstOfAllHits) {
         const float length = i % 10 == 0 ? kInfinity : uniform(1, 120);
         const unsigned mask = i % 3 == 0 ? kAllLayers : kDefaultQueryMask;
         const QueryTriggers triggers = i % 2 ? QueryTriggers::Ignore : QueryTriggers::Collide;
-        const auto all = physics::raycastAll(world, {from, dir}, length, mask, triggers);
-        RaycastHit nearest;
-        const bool found = physics::raycast(world, {from, dir}, &nearest, length, mask, triggers);
-        ASSERT_EQ(found, !all.empty()) << "ray " << i;
-        if (!found) continue;
-        ++hits;
-        EXPECT_NEAR(nearest.distance, all[0].distance, 1e-4f) << "ray " << i;
-        // Two colliders exactly as near may come in either order.
-        const bool tie = all.size() > 1 && std::fabs(all[1].distance - all[0].distance) < 1e-4f;
-        if (!tie) {
-            EXPECT_EQ(nearest.collider, all[0].collider) << "ray " << i;
-        }
-        EXPECT_NEAR(math::distance(nearest.point, all[0].point), 0, 1e-3f) << "ray " << i;
+        expectNearestOfAll(world, {from, dir}, length, mask, triggers, i, hits);
     }
     EXPECT_GT(hits, 1000) << "the field is crowded enough to test anything";
+}
+
+// The narrow phase's ray test of a box is a convex cast that may give up on a slanting ray and call
+// it a hit on a box it passes half a metre beside. No walk reports a box the ray passes clear of.
+TEST_F(CrowdTest, NoHitOnABoxTheRayPassesClearOf) {
+    // Whether the segment comes within `near` of the box, in the box's own frame (slabs).
+    auto comesNear = [](const BoxCollider& b, Vec3 from, Vec3 to, float near) {
+        const Transform& t = b.transform();
+        const Quat back = glm::inverse(t.rotation());
+        const Vec3 c = b.center() * t.lossyScale(), half = b.size() * 0.5f * t.lossyScale() + Vec3(near);
+        const Vec3 p = back * (from - t.position()) - c, q = back * (to - t.position()) - c;
+        float t0 = 0, t1 = 1;
+        for (int k = 0; k < 3; ++k) {
+            const float d = q[k] - p[k];
+            if (d == 0) {
+                if (std::fabs(p[k]) > half[k]) return false;
+                continue;
+            }
+            const float e0 = (-half[k] - p[k]) / d, e1 = (half[k] - p[k]) / d;
+            t0 = std::max(t0, std::min(e0, e1));
+            t1 = std::min(t1, std::max(e0, e1));
+        }
+        return t0 <= t1;
+    };
+    int onBoxes = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Vec3 from = point();
+        const Vec3 dir = math::normalized(Vec3(uniform(-1, 1), uniform(-0.3f, 0.3f), uniform(-1, 1)));
+        const float length = uniform(1, 120);
+        auto hits = physics::raycastAll(world, {from, dir}, length, kAllLayers);
+        if (RaycastHit nearest; physics::raycast(world, {from, dir}, &nearest, length, kAllLayers))
+            hits.push_back(nearest);
+        for (const RaycastHit& hit : hits)
+            if (const auto* b = dynamic_cast<const BoxCollider*>(hit.collider)) {
+                ++onBoxes;
+                EXPECT_TRUE(comesNear(*b, from, from + dir * length, 0.05f))
+                    << "ray " << i << " on " << hit.object()->name();
+            }
+    }
+    EXPECT_GT(onBoxes, 1000);
+}
+
+// Boxes a ray passes clear of are left out before the narrow phase: rays that skim a box's faces,
+// edges and corners from just inside to a few centimetres out, along the face and across it, must
+// still find what the full walk finds.
+TEST_F(CrowdTest, RaysSkimmingBoxesFindWhatTheFullWalkFinds) {
+    std::vector<BoxCollider*> boxes;
+    for (SceneObject* o : world.allObjects())
+        if (auto* b = o->getComponent<BoxCollider>()) boxes.push_back(b);
+    ASSERT_GT(boxes.size(), 100u);
+    const float offsets[] = {-0.002f, 0, 0.004f, 0.009f, 0.011f, 0.02f, 0.045f, 0.06f};
+    int hits = 0, i = 0;
+    for (BoxCollider* b : boxes) {
+        const Transform& t = b->transform();
+        const Vec3 half = b->size() * 0.5f * t.lossyScale();
+        for (float off : offsets) {
+            // A point just off a face, an edge or a corner, in the box's own frame.
+            const int axis = i % 3;
+            Vec3 local = b->center() * t.lossyScale();
+            local[axis] += (i % 2 ? 1 : -1) * (half[axis] + off);
+            if (i % 4 == 1) local[(axis + 1) % 3] += half[(axis + 1) % 3] + off;
+            if (i % 8 == 5) local[(axis + 2) % 3] -= half[(axis + 2) % 3] + off;
+            const Vec3 skim = t.position() + t.rotation() * local;
+            // Along the face (crossing the point) or from afar through it.
+            Vec3 dir = t.rotation() * Vec3(axis == 0 ? 0 : 1, axis == 1 ? 0 : 1, axis == 2 ? 0 : 1);
+            if (i % 3 == 2) dir = Vec3(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1));
+            dir = math::normalized(dir);
+            const Vec3 from = skim - dir * uniform(0.5f, 30);
+            const unsigned mask = i % 5 == 0 ? kAllLayers : kDefaultQueryMask;
+            const QueryTriggers triggers = i % 2 ? QueryTriggers::Ignore : QueryTriggers::Collide;
+            expectNearestOfAll(world, {from, dir}, uniform(1, 60), mask, triggers, i, hits);
+            ++i;
+        }
+    }
+    EXPECT_GT(hits, 200) << "many skimming rays still hit something";
 }
 
 // Grenade flights over the crowd as path casts, against each segment's every hit (the simulation's
@@ -794,6 +875,48 @@ TEST_F(CrowdTest, PathCastsFindWhatEachSegmentFinds) {
     }
     EXPECT_GT(landed, 300) << "most flights come down on something";
     EXPECT_GT(cleared, 10) << "some leave the field";
+}
+
+// The ray walks keep their own copy of what has come to rest. Every round one resting post leaves
+// (moved, destroyed or switched off) while another comes to rest, so the count stays the same, and
+// the rays must see the posts where they are now.
+TEST_F(PhysicsTest, RaysSeeWhatCameToRestAndWhatLeftIt) {
+    std::vector<SceneObject*> posts;
+    for (int i = 0; i < 40; ++i)
+        posts.push_back(&box("Post" + std::to_string(i), {float(i % 8) * 4, 0, float(i / 8) * 4}));
+    step(5);
+    auto seenAt = [&](Vec3 p) -> SceneObject* {
+        RaycastHit hit;
+        return physics::raycast(world, {p + Vec3(0, 10, 0), {0, -1, 0}}, &hit, 20) ? hit.object() : nullptr;
+    };
+    for (int round = 0; round < 6; ++round) {
+        SceneObject& leaving = *posts[static_cast<std::size_t>(round * 5)];
+        const Vec3 was = leaving.transform().position();
+        const Vec3 newPlace(float(round) * 4, 0, 40);
+        SceneObject* gone = nullptr;
+        switch (round % 3) {
+        case 0:
+            leaving.transform().setPosition(newPlace + Vec3(0, 0, 8));
+            break;
+        case 1:
+            gone = &leaving;
+            world.destroy(leaving);
+            break;
+        case 2:
+            leaving.setActive(false);
+            break;
+        }
+        SceneObject& arriving = box("New" + std::to_string(round), newPlace);
+        EXPECT_EQ(seenAt(newPlace), &arriving) << "round " << round << ", before any step";
+        step(5); // both settle: one at rest in its new state, the other come to rest
+        EXPECT_EQ(seenAt(newPlace), &arriving) << "round " << round;
+        SceneObject* there = seenAt(was);
+        EXPECT_TRUE(there == nullptr || there != gone) << "round " << round;
+        EXPECT_EQ(there, nullptr) << "round " << round << ": the post left its place";
+        if (round % 3 == 0) {
+            EXPECT_EQ(seenAt(newPlace + Vec3(0, 0, 8)), &leaving) << "round " << round;
+        }
+    }
 }
 
 // The path's own rules, where one segment shows each.

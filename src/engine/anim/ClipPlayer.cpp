@@ -125,12 +125,36 @@ void ClipPlayer::advance(double now) {
     pose(*clip, std::max(spinTime, 0.0));
 }
 
+const std::vector<ClipPlayer::TrackBone>& ClipPlayer::bonesOf(const NamedClip& clip) {
+    const std::uint32_t version = transform().subtreeVersion();
+    bool current = bonesClip_ == &clip && bonesVersion_ == version && bones_.size() == clip.tracks.size();
+    // A destroyed bone leaves its parent's list (a new version) at the end of the frame, before
+    // clips are posed again.
+    for (std::size_t i = 0; current && i < bones_.size(); ++i)
+        current = bones_[i].path == clip.tracks[i].bone;
+    if (current) return bones_;
+    bones_.resize(clip.tracks.size());
+    for (std::size_t i = 0; i < bones_.size(); ++i)
+        if ((bones_[i].bone = bone(clip.tracks[i].bone))) restOf(*bones_[i].bone);
+    // Rests are looked up once all are made, as making one may drop another whose bone is gone.
+    for (std::size_t i = 0; i < bones_.size(); ++i) {
+        bones_[i].path = clip.tracks[i].bone;
+        if (bones_[i].bone)
+            bones_[i].rest = static_cast<std::size_t>(&restOf(*bones_[i].bone) - rests_.data());
+    }
+    bonesClip_ = &clip;
+    bonesVersion_ = version;
+    return bones_;
+}
+
 void ClipPlayer::pose(const NamedClip& clip, double spinTime) {
     const float t = static_cast<float>(time_);
-    for (const auto& track : clip.tracks) {
-        Transform* b = bone(track.bone);
+    const std::vector<TrackBone>& bones = bonesOf(clip);
+    for (std::size_t i = 0; i < clip.tracks.size(); ++i) {
+        const ClipTrack& track = clip.tracks[i];
+        Transform* b = bones[i].bone;
         if (!b) continue;
-        const Rest rest = restOf(*b);
+        const Rest rest = rests_[bones[i].rest];
         if (!track.position.empty()) b->setLocalPosition(rest.position + sampleCurve(track.position, t));
         if (!track.euler.empty())
             b->setLocalRotation(rest.rotation * math::fromEuler(sampleCurve(track.euler, t)));

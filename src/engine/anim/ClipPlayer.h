@@ -10,6 +10,7 @@
 #include "engine/scene/Describe.h"
 #include "engine/scene/JsonFwd.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,14 @@ private:
     };
     const Rest& restOf(Transform& bone);
     bool warnOnce(std::string key);
+    // The bone and rest pose of each track of `clip`, found again only when the clip, a track's
+    // path or the hierarchy below the player (a child came, went, was renamed) changed.
+    struct TrackBone {
+        std::string path;
+        Transform* bone = nullptr;
+        std::size_t rest = 0; // in rests_
+    };
+    const std::vector<TrackBone>& bonesOf(const NamedClip& clip);
 
     std::string current_;
     double time_ = 0;
@@ -84,6 +93,9 @@ private:
     double clock_ = 0;          // game time the clip has been advanced to
     std::vector<Rest> rests_;
     std::vector<std::string> warned_;
+    std::vector<TrackBone> bones_;
+    const NamedClip* bonesClip_ = nullptr;
+    std::uint32_t bonesVersion_ = 0;
 };
 
 template <> struct Codec<ClipKey> {

@@ -21,6 +21,8 @@ void SceneObject::setName(std::string name) {
     if (name == name_) return;
     world_->reindexName(*this, name_, name);
     name_ = std::move(name);
+    // What a path finds below any transform above may differ now.
+    transform_->childrenChanged();
 }
 
 void SceneObject::setTag(std::string tag) {

@@ -66,8 +66,8 @@ public:
     };
     void listSubtree(std::vector<SubtreeEntry>& out);
     static void touchSubtree(const SubtreeEntry* list, std::uint32_t first);
-    // Changes whenever a transform joins or leaves this subtree or children anywhere in it are
-    // reordered.
+    // Changes whenever a transform joins or leaves this subtree, one in it is renamed, or children
+    // anywhere in it are reordered: what find() answers can change only then.
     std::uint32_t subtreeVersion() const { return matrix_.treeVersion; }
 
     Vec3 position() const { return cachedMatrix().origin; }

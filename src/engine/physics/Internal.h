@@ -237,6 +237,18 @@ struct PhysicsWorld::Impl {
         float at = 0;
     };
     std::vector<RayBox> rayBoxes;
+    // The broadphase keeps the objects that have stopped moving in a tree of their own, grown one
+    // insertion at a time as they come to rest; in a level of thousands it grows dozens of levels
+    // deep. The ray walks use a balanced copy of it instead, made again when its objects change
+    // (Queries.cpp); the simulation's own tree, and so its pairs, stay as they are.
+    struct RestTree {
+        std::vector<btDbvtNode> nodes; // nodes[0] is the root, each subtree in a row
+        int leaves = -1;
+        const btDbvtProxy* newest = nullptr; // the object that came to rest last, and its id
+        int newestId = -1;
+        std::vector<const btDbvtNode*> scratch;
+    };
+    RestTree restTree;
 
     void place(Collider& c);
     void unplace(Collider& c);

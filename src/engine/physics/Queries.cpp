@@ -1,3 +1,4 @@
+#include "engine/core/Assert.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Collision.h"
@@ -61,6 +62,72 @@ RaycastHit makeHit(Collider* c, Vec3 point, Vec3 normal, float distance) {
     return h;
 }
 
+// Whether the segment a-b, in a box's own frame, passes clear of the box grown by `grow` on
+// every side.
+bool clearOfBox(const btVector3& a, const btVector3& b, const btVector3& half, float grow) {
+    float t0 = 0, t1 = 1;
+    for (int k = 0; k < 3; ++k) {
+        const float lo = -half[k] - grow, hi = half[k] + grow, d = b[k] - a[k];
+        if (d == 0) {
+            if (a[k] < lo || a[k] > hi) return true;
+            continue;
+        }
+        float e0 = (lo - a[k]) / d, e1 = (hi - a[k]) / d;
+        if (e0 > e1) std::swap(e0, e1);
+        t0 = std::max(t0, e0);
+        t1 = std::min(t1, e1);
+        if (t0 > t1) return true;
+    }
+    return false;
+}
+
+// The narrow phase's ray test of a box is a convex cast that reports a hit once the ray comes
+// within a centimetre of the box, and also whenever it runs out of iterations first: a ray that
+// passes a box at a slant may be told it hit a face half a metre beside it. A box the segment
+// passes clear of by a few centimetres is no hit, whatever the narrow phase says; boxes are
+// looked at by their own shape and pose, so the answer is the same in every walk.
+struct BoxCheck {
+    btVector3 from, to;
+    float far; // the largest coordinate of the segment: the slack grows with it
+
+    BoxCheck(Vec3 a, Vec3 b)
+        : from(toBt(a)), to(toBt(b)), far(std::max({std::abs(a.x), std::abs(a.y), std::abs(a.z),
+                                                    std::abs(b.x), std::abs(b.y), std::abs(b.z)})) {}
+
+    bool clear(const btBoxShape& box, const btTransform& at) const {
+        const btVector3 half = box.getHalfExtentsWithMargin();
+        const btVector3& o = at.getOrigin();
+        const float grow =
+            0.05f +
+            1e-4f * (std::max({far, std::abs(o.x()), std::abs(o.y()), std::abs(o.z())}) + half.length());
+        const btTransform inverse = at.inverse();
+        return clearOfBox(inverse * from, inverse * to, half, grow);
+    }
+    // A box the segment passes clear of: the object's own shape, or child `child` of its compound.
+    bool clearOf(const btCollisionObject& o, int child) const {
+        const btCollisionShape* shape = o.getCollisionShape();
+        if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE)
+            return clear(*static_cast<const btBoxShape*>(shape), o.getWorldTransform());
+        if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return false;
+        const auto* compound = static_cast<const btCompoundShape*>(shape);
+        if (child < 0 || child >= compound->getNumChildShapes()) return false;
+        const btCollisionShape* part = compound->getChildShape(child);
+        return part->getShapeType() == BOX_SHAPE_PROXYTYPE &&
+               clear(*static_cast<const btBoxShape*>(part),
+                     o.getWorldTransform() * compound->getChildTransform(child));
+    }
+    // Whether nothing of `o` can be a hit: its box, or every box of its compound, is passed clear of.
+    bool clearOfAll(const btCollisionObject& o) const {
+        const btCollisionShape* shape = o.getCollisionShape();
+        if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) return clearOf(o, -1);
+        if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return false;
+        const int n = static_cast<const btCompoundShape*>(shape)->getNumChildShapes();
+        for (int i = 0; i < n; ++i)
+            if (!clearOf(o, i)) return false;
+        return n > 0;
+    }
+};
+
 // What both ray walks share: which simulation objects and colliders a ray may report, and the hit
 // record of a report.
 struct RayReports : btCollisionWorld::RayResultCallback {
@@ -68,9 +135,10 @@ struct RayReports : btCollisionWorld::RayResultCallback {
     Filter filter;
     Vec3 from, to;
     float length;
+    BoxCheck boxes;
 
     RayReports(PhysicsWorld::Impl& p, Filter f, Vec3 a, Vec3 b)
-        : pw(p), filter(f), from(a), to(b), length(math::distance(a, b)) {}
+        : pw(p), filter(f), from(a), to(b), length(math::distance(a, b)), boxes(a, b) {}
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return filter.mayAccept(static_cast<btCollisionObject*>(proxy->m_clientObject));
@@ -83,6 +151,7 @@ struct RayReports : btCollisionWorld::RayResultCallback {
         Collider* c = s && s->collider ? s->collider : pw.colliderAt(r.m_collisionObject, child);
         // Only a hit at the very start can mean the ray began inside.
         if (!c || !filter.accepts(*c) || (r.m_hitFraction < 1e-3f && c->containsPoint(from))) return nullptr;
+        if (boxes.clearOf(*r.m_collisionObject, child)) return nullptr;
         return c;
     }
 
@@ -188,6 +257,73 @@ struct TreeStart {
     const btDbvtNode* node = nullptr;
 };
 
+// The broadphase's tree of objects at rest changes only as objects come to rest (put in front of
+// its list) or leave it (moved or taken out): the count and the newest entry (by its id, as an
+// address may be reused) tell a copy is out of date.
+bool restTreeCurrent(const PhysicsWorld::Impl& pw) {
+    const btDbvtBroadphase& bp = pw.broadphase;
+    const btDbvtProxy* newest = bp.m_stageRoots[btDbvtBroadphase::STAGECOUNT];
+    const PhysicsWorld::Impl::RestTree& t = pw.restTree;
+    return t.leaves == bp.m_sets[1].m_leaves && t.newest == newest &&
+           (!newest || t.newestId == newest->m_uniqueId);
+}
+
+// Splits leaves [first, last) at the middle along the widest spread of their centres, each half
+// in a row after its parent.
+void buildRest(std::vector<btDbvtNode>& nodes, std::vector<const btDbvtNode*>& leaves, std::size_t first,
+               std::size_t last, btDbvtNode* parent) {
+    const std::size_t at = nodes.size();
+    nodes.emplace_back();
+    btDbvtNode& n = nodes[at];
+    n.parent = parent;
+    if (last - first == 1) {
+        n.volume = leaves[first]->volume;
+        n.childs[1] = nullptr;
+        n.data = leaves[first]->data;
+        return;
+    }
+    btVector3 lo = leaves[first]->volume.Center(), hi = lo;
+    for (std::size_t i = first; i < last; ++i) {
+        lo.setMin(leaves[i]->volume.Center());
+        hi.setMax(leaves[i]->volume.Center());
+    }
+    const int axis = (hi - lo).maxAxis();
+    const std::size_t mid = first + (last - first) / 2;
+    std::nth_element(leaves.begin() + static_cast<std::ptrdiff_t>(first),
+                     leaves.begin() + static_cast<std::ptrdiff_t>(mid),
+                     leaves.begin() + static_cast<std::ptrdiff_t>(last),
+                     [axis](const btDbvtNode* a, const btDbvtNode* b) {
+                         return a->volume.Center()[axis] < b->volume.Center()[axis];
+                     });
+    // Addresses are taken once the vector holds every node (reserved by the caller).
+    buildRest(nodes, leaves, first, mid, &nodes[at]);
+    const std::size_t second = nodes.size();
+    buildRest(nodes, leaves, mid, last, &nodes[at]);
+    btDbvtNode& self = nodes[at];
+    self.childs[0] = &nodes[at + 1];
+    self.childs[1] = &nodes[second];
+    Merge(self.childs[0]->volume, self.childs[1]->volume, self.volume);
+}
+
+// The root of the balanced copy of the objects at rest, made again first when they changed.
+const btDbvtNode* restRoot(PhysicsWorld::Impl& pw) {
+    PhysicsWorld::Impl::RestTree& t = pw.restTree;
+    if (!restTreeCurrent(pw)) {
+        const btDbvtBroadphase& bp = pw.broadphase;
+        t.scratch.clear();
+        for (const btDbvtProxy* p = bp.m_stageRoots[btDbvtBroadphase::STAGECOUNT]; p; p = p->links[1])
+            t.scratch.push_back(p->leaf);
+        t.nodes.clear();
+        t.nodes.reserve(t.scratch.empty() ? 0 : 2 * t.scratch.size() - 1);
+        if (!t.scratch.empty()) buildRest(t.nodes, t.scratch, 0, t.scratch.size(), nullptr);
+        t.leaves = bp.m_sets[1].m_leaves;
+        t.newest = bp.m_stageRoots[btDbvtBroadphase::STAGECOUNT];
+        t.newestId = t.newest ? t.newest->m_uniqueId : -1;
+        IP_ASSERT(static_cast<int>(t.scratch.size()) == t.leaves);
+    }
+    return t.nodes.empty() ? nullptr : &t.nodes[0];
+}
+
 // Walks the broadphase trees nearest box first and leaves out every box the ray enters only
 // beyond the best hit so far, so a long ray blocked near its start costs what a short one does.
 // The simulation's own ray walk visits every box along the whole segment, whatever it hit first.
@@ -261,6 +397,8 @@ bool walkNearest(PhysicsWorld::Impl& pw, Vec3 from, Vec3 dir, float len, Filter 
             fromPose = btTransform(btQuaternion::getIdentity(), toBt(from));
             toPose = btTransform(btQuaternion::getIdentity(), toBt(to));
         }
+        // Boxes the ray passes clear of would be turned away after the narrow phase's cast.
+        if (cb->boxes.clearOfAll(*o)) continue;
         btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(),
                                         *cb);
         if (cb->found) beyond = cb->best.distance + slack;
@@ -308,8 +446,8 @@ struct PathBounds {
         }
         return t;
     }
-    std::array<TreeStart, 2> reach(const PhysicsWorld::Impl& pw) const {
-        return {reach(pw.broadphase.m_sets[0].m_root), reach(pw.broadphase.m_sets[1].m_root)};
+    std::array<TreeStart, 2> reach(PhysicsWorld::Impl& pw) const {
+        return {reach(pw.broadphase.m_sets[0].m_root), reach(restRoot(pw))};
     }
 };
 
