@@ -9,6 +9,7 @@
 #include "engine/scene/Registry.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -147,6 +148,15 @@ void fillScope(Scope& scope, const std::vector<SceneObject*>& roots) {
     fillScope(scope, roots, path);
 }
 
+// Whether `key` is one of `names`: a handful of members, compared in place.
+template <std::size_t N> bool oneOf(std::string_view key, const std::array<std::string_view, N>& names) {
+    return std::find(names.begin(), names.end(), key) != names.end();
+}
+constexpr std::array<std::string_view, 7> kObjectMembers = {"name",      "tag",        "layer",   "active",
+                                                            "transform", "components", "children"};
+constexpr std::array<std::string_view, 9> kOverrideMembers = {
+    "name", "tag", "layer", "active", "transform", "components", "addComponents", "children", "addChildren"};
+
 // Resolves "path:Type" and bare paths through resolveObject, for the loader and for a plan's copies.
 class ReferenceReader : public FieldReader {
 public:
@@ -178,7 +188,9 @@ public:
 // Objects and components are numbered in the order the build made them; each object's Transform
 // takes the number after the object's own.
 struct TemplatePlan {
-    enum class Kind { Create, Name, Tag, Layer, Active, Add, Enabled, Field, Reread };
+    // Copy: a template copy inside this one, made by that template's own plan (`nested`); its
+    // objects and components take the next numbers, in its own order.
+    enum class Kind { Create, Name, Tag, Layer, Active, Add, Enabled, Field, Reread, Copy };
     struct Step {
         Step(Kind k, int t, std::string s = {}, int n = 0, const TypeInfo* ty = nullptr)
             : kind(k), target(t), text(std::move(s)), number(n), type(ty) {}
@@ -192,6 +204,7 @@ struct TemplatePlan {
         const FieldInfo* field = nullptr;
         const Json* value = nullptr;
         std::vector<std::pair<std::string, int>> references; // path as written, object number
+        std::shared_ptr<const TemplatePlan> nested;
     };
     const JsonDoc* doc = nullptr;
     std::uint64_t generation = 0;
@@ -199,6 +212,12 @@ struct TemplatePlan {
 };
 
 namespace {
+
+// What a plan made, in its numbering.
+struct PlanMade {
+    std::vector<SceneObject*> objects;
+    std::vector<Component*> components;
+};
 
 // Takes down the steps of one build, numbering its objects and components as they come.
 struct PlanRecorder {
@@ -225,6 +244,28 @@ struct PlanRecorder {
         plan.steps.emplace_back(TemplatePlan::Kind::Add, objects.at(&o), std::string(), 0, &c.type());
         components[&c] = componentCount++;
     }
+    void copied(const Transform* parent, std::shared_ptr<const TemplatePlan> nested, const PlanMade& made) {
+        int p = -1;
+        if (parent)
+            if (auto it = objects.find(&parent->object()); it != objects.end()) p = it->second;
+        plan.steps.emplace_back(TemplatePlan::Kind::Copy, p);
+        plan.steps.back().nested = std::move(nested);
+        for (const SceneObject* o : made.objects)
+            objects[o] = objectCount++;
+        for (const Component* c : made.components)
+            components[c] = componentCount++;
+    }
+    // The objects and components taken down so far, by number.
+    PlanMade made() const {
+        PlanMade out;
+        out.objects.resize(static_cast<std::size_t>(objectCount));
+        out.components.resize(static_cast<std::size_t>(componentCount));
+        for (auto& [o, n] : objects)
+            out.objects[static_cast<std::size_t>(n)] = const_cast<SceneObject*>(o);
+        for (auto& [c, n] : components)
+            out.components[static_cast<std::size_t>(n)] = const_cast<Component*>(c);
+        return out;
+    }
     void resolved(const std::string& path, const SceneObject& o) {
         auto it = objects.find(&o);
         if (it == objects.end())
@@ -237,15 +278,16 @@ struct PlanRecorder {
 // Reads a plan's reread fields against the copy being made.
 class PlanReader final : public ReferenceReader {
 public:
-    PlanReader(Loader& loader, const std::vector<SceneObject*>& objects)
-        : loader_(loader), objects_(objects) {}
+    // `objects[base]` is the plan's object 0.
+    PlanReader(Loader& loader, const std::vector<SceneObject*>& objects, std::size_t base)
+        : loader_(loader), objects_(objects), base_(base) {}
     const std::vector<std::pair<std::string, int>>* references = nullptr;
     std::string error;
 
     SceneObject* resolveObject(const std::string& path) override {
         if (references)
             for (auto& [p, n] : *references)
-                if (p == path) return objects_[static_cast<std::size_t>(n)];
+                if (p == path) return objects_[base_ + static_cast<std::size_t>(n)];
         fail("reference \"" + path + "\" names nothing");
         return nullptr;
     }
@@ -262,7 +304,77 @@ public:
 private:
     Loader& loader_;
     const std::vector<SceneObject*>& objects_;
+    std::size_t base_;
 };
+
+// Repeats a plan's steps, the same engine calls in the same order as the build it was taken from,
+// numbering what they make on from the end of `made`.
+bool followInto(const TemplatePlan& plan, World& world, Loader& loader, Transform* parent, PlanMade& made,
+                std::string& error) {
+    using Kind = TemplatePlan::Kind;
+    auto& objects = made.objects;
+    auto& components = made.components;
+    const std::size_t objectBase = objects.size(), componentBase = components.size();
+    PlanReader reader(loader, objects, objectBase);
+    for (const TemplatePlan::Step& s : plan.steps) {
+        const std::size_t object = objectBase + static_cast<std::size_t>(s.target);
+        const std::size_t component = componentBase + static_cast<std::size_t>(s.target);
+        switch (s.kind) {
+        case Kind::Create: {
+            Transform* p = s.target < 0 ? parent : &objects[object]->transform();
+            SceneObject& o = world.createObject(s.text, p, true);
+            objects.push_back(&o);
+            components.push_back(&o.transform());
+            break;
+        }
+        case Kind::Copy:
+            if (!followInto(*s.nested, world, loader, s.target < 0 ? parent : &objects[object]->transform(),
+                            made, error))
+                return false;
+            break;
+        case Kind::Name:
+            objects[object]->setName(s.text);
+            break;
+        case Kind::Tag:
+            objects[object]->setTag(s.text);
+            break;
+        case Kind::Layer:
+            objects[object]->setLayer(s.number);
+            break;
+        case Kind::Active:
+            objects[object]->setActive(s.number != 0);
+            break;
+        case Kind::Add:
+            components.push_back(&objects[object]->addComponent(s.type->make()));
+            break;
+        case Kind::Enabled:
+            components[component]->setEnabled(s.number != 0);
+            break;
+        case Kind::Field:
+            s.replay(*components[component], reader);
+            break;
+        case Kind::Reread:
+            reader.references = &s.references;
+            if (!s.field->read(*components[component], *s.value, reader)) {
+                // The same data read well when the plan was made; say so rather than leave half a copy.
+                error = "template copy: field \"" + s.field->name + "\": " + reader.error;
+                return false;
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+// A copy by `plan` under `parent` (nullptr with `error` set, and nothing left, on failure).
+SceneObject* follow(const TemplatePlan& plan, World& world, Loader& loader, Transform* parent, PlanMade& made,
+                    std::string& error) {
+    if (!followInto(plan, world, loader, parent, made, error)) {
+        if (!made.objects.empty()) world.destroyImmediate(*made.objects.front());
+        return nullptr;
+    }
+    return made.objects.empty() ? nullptr : made.objects.front();
+}
 
 } // namespace
 
@@ -272,7 +384,15 @@ struct Loader::Impl : ReferenceReader {
     std::vector<std::unique_ptr<Scope>> scopes;
     std::vector<PendingComponent> pending;
     std::vector<SceneObject*> builtRoots;
-    std::set<const SceneObject*> made;
+    // Objects are numbered in creation order, so everything this build made (itself or through a
+    // plan) is numbered from its first object on; a spawn's parent is older.
+    std::uint64_t firstMade = UINT64_MAX;
+    bool made(const SceneObject& o) const { return o.creationOrder() >= firstMade; }
+    // A top of what this build made: on failure it goes, taking everything below it.
+    void madeTop(SceneObject& o, Transform* parent) {
+        firstMade = std::min(firstMade, o.creationOrder());
+        if (!parent || !made(parent->object())) builtRoots.push_back(&o);
+    }
     std::string error;
     PlanRecorder* recorder = nullptr; // taking down the steps of this build, when set
 
@@ -408,15 +528,10 @@ struct Loader::Impl : ReferenceReader {
         }
         SceneObject& o = world.createObject(name, parent, true);
         if (recorder) recorder->created(o, parent);
-        // The tops of what this load built go on failure, taking everything below them; a spawn's
-        // parent is not ours to take.
-        if (!parent || !made.count(&parent->object())) builtRoots.push_back(&o);
-        made.insert(&o);
+        madeTop(o, parent);
         std::string path = parentPath + "/" + segmentOf(o, templateRoot);
-        static const std::set<std::string> known = {"name",      "tag",        "layer",   "active",
-                                                    "transform", "components", "children"};
         for (auto& [k, v] : j.items())
-            if (!known.count(k))
+            if (!oneOf(k, kObjectMembers))
                 return failAt(doc, ptr + "/" + pointerKey(k), path, "unknown object member \"" + k + "\""),
                        nullptr;
         if (!setCommon(o, doc, ptr, j, scope, path)) return nullptr;
@@ -455,16 +570,77 @@ struct Loader::Impl : ReferenceReader {
         if (loader.building_.count(ref))
             return failAt(doc, ptr + "/template", parentPath, "template \"" + ref + "\" contains itself"),
                    nullptr;
-        loader.building_.insert(ref);
-        auto built = buildTemplateRoot(*tdoc, parent);
-        loader.building_.erase(ref);
-        if (!built.root) return nullptr;
-        if (auto ov = j.find("overrides"); ov != j.end()) {
-            if (!applyOverrides(*built.root, *built.scope, built.rootPath, *built.root, parentPath, doc,
+        const auto ov = j.find("overrides");
+        BuiltTemplate built;
+        built.root = plannedCopy(ref, *tdoc, parent, e);
+        if (!e.empty()) return failAt(doc, ptr + "/template", parentPath, e), nullptr;
+        if (built.root) {
+            madeTop(*built.root, parent);
+            built.rootPath = "/" + built.root->name();
+            // Overrides of children name them as the template built them, before any override.
+            if (ov != j.end() && ov->contains("children")) {
+                built.scope = newScope();
+                fillScope(*built.scope, {built.root});
+            }
+        } else {
+            loader.building_.insert(ref);
+            built = buildTemplateRoot(*tdoc, parent);
+            loader.building_.erase(ref);
+            if (!built.root) return nullptr;
+        }
+        if (ov != j.end()) {
+            if (!applyOverrides(*built.root, built.scope, built.rootPath, *built.root, parentPath, doc,
                                 ptr + "/overrides", *ov, outer))
                 return nullptr;
         }
         return built.root;
+    }
+
+    // A copy of `ref` with the template's own fields read, made by the template's plan; the first
+    // copy is read from the level data on its own and leaves the plan. nullptr where the copy is to
+    // be built with the rest of this build instead (planning off, or the template's own data fails,
+    // so that its error comes where and as it always has). `error` is set only when a plan could not
+    // be followed.
+    SceneObject* plannedCopy(const std::string& ref, const JsonDoc& tdoc, Transform* parent,
+                             std::string& error) {
+        if (!loader.planning_) return nullptr;
+        PlanMade made;
+        std::shared_ptr<const TemplatePlan> plan;
+        SceneObject* root = nullptr;
+        auto planned = loader.plans_.find(ref);
+        if (planned != loader.plans_.end() && planned->second->doc == &tdoc &&
+            planned->second->generation == loader.templates_.generation()) {
+            plan = planned->second;
+            root = follow(*plan, world, loader, parent, made, error);
+            if (!root) return nullptr;
+        } else {
+            Impl first(loader);
+            PlanRecorder taken;
+            first.recorder = &taken;
+            loader.building_.insert(ref);
+            root = first.buildTemplateRoot(tdoc, parent).root;
+            loader.building_.erase(ref);
+            if (!root || !first.readFields()) {
+                first.discard();
+                return nullptr;
+            }
+            if (!taken.resolvedOutside) {
+                taken.plan.doc = &tdoc;
+                taken.plan.generation = loader.templates_.generation();
+                if (recorder) made = taken.made();
+                auto stored = std::make_shared<TemplatePlan>(std::move(taken.plan));
+                loader.plans_[ref] = stored;
+                plan = std::move(stored);
+            }
+        }
+        // A plan being taken down takes this copy as one step.
+        if (recorder) {
+            if (plan)
+                recorder->copied(parent, plan, made);
+            else
+                recorder->resolvedOutside = true;
+        }
+        return root;
     }
 
     struct BuiltTemplate {
@@ -492,15 +668,12 @@ struct Loader::Impl : ReferenceReader {
 
     // `templatePath` names `target` in the template's scope; `copy` is the copy's root and
     // `copyParentPath` where it sits in the overriding file, for messages.
-    bool applyOverrides(SceneObject& target, Scope& templateScope, const std::string& templatePath,
+    bool applyOverrides(SceneObject& target, Scope* templateScope, const std::string& templatePath,
                         SceneObject& copy, const std::string& copyParentPath, const JsonDoc& doc,
                         const std::string& ptr, const Json& ov, Scope* scope) {
         if (!ov.is_object())
             return failAt(doc, ptr, outerPath(target, copy, copyParentPath),
                           "\"overrides\" must be an object");
-        static const std::set<std::string> known = {"name",          "tag",       "layer",
-                                                    "active",        "transform", "components",
-                                                    "addComponents", "children",  "addChildren"};
         if (auto it = ov.find("name"); it != ov.end()) {
             if (!it->is_string())
                 return failAt(doc, ptr + "/name", outerPath(target, copy, copyParentPath),
@@ -510,7 +683,7 @@ struct Loader::Impl : ReferenceReader {
         }
         const std::string path = outerPath(target, copy, copyParentPath);
         for (auto& [k, v] : ov.items())
-            if (!known.count(k))
+            if (!oneOf(k, kOverrideMembers))
                 return failAt(doc, ptr + "/" + pointerKey(k), path, "unknown override \"" + k + "\"");
         if (!setCommon(target, doc, ptr, ov, scope, path)) return false;
         if (auto it = ov.find("components"); it != ov.end()) {
@@ -543,11 +716,13 @@ struct Loader::Impl : ReferenceReader {
                     pending.push_back({found, {{&doc, cptr, &fields, scope, path}}});
                     continue;
                 }
-                for (auto& p : pending)
-                    if (p.component == found) {
-                        p.layers.push_back({&doc, cptr, &fields, scope, path});
-                        break;
-                    }
+                // A copy made by its plan has its own fields read already: the overrides come after.
+                auto p = std::find_if(pending.rbegin(), pending.rend(),
+                                      [&](const PendingComponent& e) { return e.component == found; });
+                if (p != pending.rend())
+                    p->layers.push_back({&doc, cptr, &fields, scope, path});
+                else
+                    pending.push_back({found, {{&doc, cptr, &fields, scope, path}}});
             }
         }
         if (auto it = ov.find("addComponents"); it != ov.end()) {
@@ -563,7 +738,7 @@ struct Loader::Impl : ReferenceReader {
                 return failAt(doc, ptr + "/children", path, "\"children\" must map child paths to overrides");
             for (auto& [childPath, childOv] : it->items()) {
                 std::string key = templatePath + "/" + childPath;
-                SceneObject* found = templateScope.find(key);
+                SceneObject* found = templateScope ? templateScope->find(key) : nullptr;
                 if (!found)
                     return failAt(doc, ptr + "/children/" + pointerKey(childPath), path,
                                   "the template has no child \"" + childPath + "\"");
@@ -697,62 +872,6 @@ bool Loader::hasPlan(const std::string& ref) const {
     return it != plans_.end() && it->second->generation == templates_.generation();
 }
 
-namespace {
-
-// Repeats a plan's steps: the same engine calls in the same order as the build it was taken from.
-SceneObject* follow(const TemplatePlan& plan, World& world, Loader& loader, Transform* parent,
-                    std::string& error) {
-    using Kind = TemplatePlan::Kind;
-    std::vector<SceneObject*> objects;
-    std::vector<Component*> components;
-    PlanReader reader(loader, objects);
-    for (const TemplatePlan::Step& s : plan.steps) {
-        const auto at = static_cast<std::size_t>(s.target);
-        switch (s.kind) {
-        case Kind::Create: {
-            Transform* p = s.target < 0 ? parent : &objects[at]->transform();
-            SceneObject& o = world.createObject(s.text, p, true);
-            objects.push_back(&o);
-            components.push_back(&o.transform());
-            break;
-        }
-        case Kind::Name:
-            objects[at]->setName(s.text);
-            break;
-        case Kind::Tag:
-            objects[at]->setTag(s.text);
-            break;
-        case Kind::Layer:
-            objects[at]->setLayer(s.number);
-            break;
-        case Kind::Active:
-            objects[at]->setActive(s.number != 0);
-            break;
-        case Kind::Add:
-            components.push_back(&objects[at]->addComponent(s.type->make()));
-            break;
-        case Kind::Enabled:
-            components[at]->setEnabled(s.number != 0);
-            break;
-        case Kind::Field:
-            s.replay(*components[at], reader);
-            break;
-        case Kind::Reread:
-            reader.references = &s.references;
-            if (!s.field->read(*components[at], *s.value, reader)) {
-                // The same data read well when the plan was made; say so rather than leave half a copy.
-                error = "template copy: field \"" + s.field->name + "\": " + reader.error;
-                world.destroyImmediate(*objects.front());
-                return nullptr;
-            }
-            break;
-        }
-    }
-    return objects.empty() ? nullptr : objects.front();
-}
-
-} // namespace
-
 SceneObject* Loader::instantiate(const std::string& ref, const Vec3* position, const Quat* rotation,
                                  Transform* parent, std::string& error) {
     const JsonDoc* doc = templates_.get(ref, error);
@@ -761,7 +880,8 @@ SceneObject* Loader::instantiate(const std::string& ref, const Vec3* position, c
     auto planned = plans_.find(ref);
     if (planning_ && planned != plans_.end() && planned->second->doc == doc &&
         planned->second->generation == templates_.generation()) {
-        root = follow(*planned->second, world_, *this, parent, error);
+        PlanMade made;
+        root = follow(*planned->second, world_, *this, parent, made, error);
         if (!root) return nullptr;
     } else {
         Impl impl(*this);
@@ -780,7 +900,7 @@ SceneObject* Loader::instantiate(const std::string& ref, const Vec3* position, c
         if (planning_ && !recorder.resolvedOutside) {
             recorder.plan.doc = doc;
             recorder.plan.generation = templates_.generation();
-            plans_[ref] = std::make_unique<TemplatePlan>(std::move(recorder.plan));
+            plans_[ref] = std::make_shared<TemplatePlan>(std::move(recorder.plan));
         }
     }
     if (position) root->transform().setPosition(*position);
@@ -790,7 +910,8 @@ SceneObject* Loader::instantiate(const std::string& ref, const Vec3* position, c
 }
 
 bool Loader::validateTemplate(const std::string& ref, std::string& error) {
-    if (validated_.count(ref) || validating_.count(ref)) return true;
+    // A plan is only left by a copy that built and read well.
+    if (validated_.count(ref) || validating_.count(ref) || hasPlan(ref)) return true;
     validating_.insert(ref);
     Impl impl(*this);
     const JsonDoc* doc = templates_.get(ref, error);
