@@ -143,9 +143,9 @@ double since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// The same files read and parsed by the same call the load makes, kept as the load keeps them: the
-// scene's document goes at once, the templates' stay (in `kept`) as the world's template library
-// holds them. Seconds taken.
+// The same files read and parsed by the same call the load makes, kept as the load keeps them (the
+// world's template library holds the templates, its scene manager the scene it read last), and let
+// go untimed. Seconds taken.
 double parseLevelFiles(const std::vector<LevelFile>& files, std::vector<ip::JsonDoc>& kept) {
     const Clock::time_point start = Clock::now();
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -153,7 +153,7 @@ double parseLevelFiles(const std::vector<LevelFile>& files, std::vector<ip::Json
         auto doc = ip::loadJsonDoc(files[i].path, files[i].shown, error);
         if (!doc) std::fprintf(stderr, "bench_scene: %s\n", error.c_str());
         benchmark::DoNotOptimize(doc);
-        if (doc && i > 0) kept.push_back(std::move(*doc));
+        if (doc) kept.push_back(std::move(*doc));
     }
     benchmark::ClobberMemory();
     return since(start);

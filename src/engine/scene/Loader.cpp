@@ -23,6 +23,7 @@ TemplateLibrary::~TemplateLibrary() = default;
 
 void TemplateLibrary::clear() {
     docs_.clear();
+    root_.clear();
     ++generation_;
 }
 
@@ -36,7 +37,13 @@ const JsonDoc* TemplateLibrary::get(const std::string& ref, std::string& error) 
     if (it != docs_.end()) return it->second.get();
     std::string rel = ref.ends_with(".json") ? ref : ref + ".json";
     std::string why;
-    auto file = resolveContentFile(dir_, rel, why);
+    std::optional<std::filesystem::path> file;
+    if (isContentRelative(rel, why)) {
+        // The folder is looked up once for all the templates of a load.
+        if (root_.empty())
+            if (auto root = canonicalContentDir(dir_, why)) root_ = root->string();
+        if (!root_.empty()) file = resolveInContentDir(root_, rel, why);
+    }
     if (!file) {
         error = "template " + inQuotes(ref) + ": " + why;
         return nullptr;

@@ -54,6 +54,7 @@ public:
 
 private:
     std::string dir_;
+    std::string root_; // dir_ with its links resolved, once looked up
     std::map<std::string, std::unique_ptr<JsonDoc>> docs_;
     std::uint64_t generation_ = 0;
 };
