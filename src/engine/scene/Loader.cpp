@@ -12,6 +12,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <string_view>
 #include <unordered_map>
@@ -96,10 +97,9 @@ private:
 // One set of field values for one component, read against one file's references.
 struct Layer {
     const JsonDoc* doc;
-    std::string pointer;
     const Json* fields;
     Scope* scope;
-    std::string objectPath; // in the terms of `doc`, for messages
+    const std::string* objectPath; // in the terms of `doc`, for messages (kept by the build)
 };
 
 struct PendingComponent {
@@ -405,12 +405,19 @@ struct Loader::Impl : ReferenceReader {
 
     // What the field reader is reading now, for messages.
     const Layer* layer = nullptr;
-    const std::string* fieldKey = nullptr;
+    const Json* fieldValue = nullptr;
     // Worked out only for a message: most loads never need one.
-    std::string fieldPointer() const { return layer->pointer + "/" + pointerKey(*fieldKey); }
+    std::string fieldPointer() const { return layer->doc->pointerOf(*fieldValue); }
+    // The objects' paths in messages, one each, where the layers can point at them.
+    std::deque<std::string> paths;
+    const std::string& keep(std::string path) { return paths.emplace_back(std::move(path)); }
 
     Impl(Loader& l) : loader(l), world(l.world_) {}
 
+    // At a value of the document: its place is looked for only when there is a message to give.
+    bool failOn(const JsonDoc& doc, const Json& node, const std::string& path, const std::string& msg) {
+        return error.empty() ? failAt(doc, doc.pointerOf(node), path, msg) : false;
+    }
     bool failAt(const JsonDoc& doc, const std::string& pointer, const std::string& path,
                 const std::string& msg) {
         // Names in the message come from the file; escaping keeps the message on one line.
@@ -453,7 +460,7 @@ struct Loader::Impl : ReferenceReader {
 
     // FieldReader
     void fail(const std::string& message) override {
-        if (layer) failAt(*layer->doc, fieldPointer(), layer->objectPath, message);
+        if (layer) failAt(*layer->doc, fieldPointer(), *layer->objectPath, message);
     }
     SceneObject* resolveObject(const std::string& path) override {
         SceneObject* found = layer->scope->find(path);
@@ -467,16 +474,15 @@ struct Loader::Impl : ReferenceReader {
         if (error.empty()) {
             // Say where the reference is, then what is wrong with the template.
             const Layer* l = layer;
-            error =
-                l ? l->doc->where(fieldPointer()) + ": " + printable(l->objectPath) + ": " + printable(e) : e;
+            error = l ? l->doc->where(fieldPointer()) + ": " + printable(*l->objectPath) + ": " + printable(e)
+                      : e;
         }
         return false;
     }
 
-    bool setCommon(SceneObject& o, const JsonDoc& doc, const std::string& ptr, const Json& j, Scope* scope,
-                   const std::string& path) {
+    bool setCommon(SceneObject& o, const JsonDoc& doc, const Json& j, Scope* scope, const std::string& path) {
         if (auto it = j.find("tag"); it != j.end()) {
-            if (!it->is_string()) return failAt(doc, ptr + "/tag", path, "\"tag\" must be a string");
+            if (!it->is_string()) return failOn(doc, *it, path, "\"tag\" must be a string");
             o.setTag(it->get<std::string>());
             if (recorder) recorder->step(TemplatePlan::Kind::Tag, o, o.tag());
         }
@@ -486,101 +492,88 @@ struct Loader::Impl : ReferenceReader {
                 layerNumber = it->get<int>();
             else if (it->is_string())
                 layerNumber = Layers::fromName(it->get<std::string>());
-            if (!layerNumber)
-                return failAt(doc, ptr + "/layer", path, "\"layer\" must be 0-31 or a known layer name");
+            if (!layerNumber) return failOn(doc, *it, path, "\"layer\" must be 0-31 or a known layer name");
             o.setLayer(*layerNumber);
             if (recorder) recorder->step(TemplatePlan::Kind::Layer, o, {}, *layerNumber);
         }
         if (auto it = j.find("active"); it != j.end()) {
-            if (!it->is_boolean())
-                return failAt(doc, ptr + "/active", path, "\"active\" must be true or false");
+            if (!it->is_boolean()) return failOn(doc, *it, path, "\"active\" must be true or false");
             o.setActive(it->get<bool>());
             if (recorder) recorder->step(TemplatePlan::Kind::Active, o, {}, it->get<bool>());
         }
         if (auto it = j.find("transform"); it != j.end()) {
-            if (!it->is_object())
-                return failAt(doc, ptr + "/transform", path, "\"transform\" must be an object");
-            pending.push_back({&o.transform(), {{&doc, ptr + "/transform", &*it, scope, path}}});
+            if (!it->is_object()) return failOn(doc, *it, path, "\"transform\" must be an object");
+            pending.push_back({&o.transform(), {{&doc, &*it, scope, &path}}});
         }
         return true;
     }
 
-    bool addComponent(SceneObject& o, const JsonDoc& doc, const std::string& ptr, const Json& c, Scope* scope,
+    bool addComponent(SceneObject& o, const JsonDoc& doc, const Json& c, Scope* scope,
                       const std::string& path) {
-        if (!c.is_object()) return failAt(doc, ptr, path, "a component must be an object with a \"type\"");
+        if (!c.is_object()) return failOn(doc, c, path, "a component must be an object with a \"type\"");
         auto t = c.find("type");
-        if (t == c.end() || !t->is_string()) return failAt(doc, ptr, path, "component without a \"type\"");
+        if (t == c.end() || !t->is_string()) return failOn(doc, c, path, "component without a \"type\"");
         const TypeInfo* info = Registry::instance().find(t->get<std::string>());
         if (!info || !info->make)
-            return failAt(doc, ptr + "/type", path,
-                          "unknown component type \"" + t->get<std::string>() + "\"");
-        if (info->name == "Transform")
-            return failAt(doc, ptr + "/type", path, "use \"transform\" for the Transform");
+            return failOn(doc, *t, path, "unknown component type \"" + t->get<std::string>() + "\"");
+        if (info->name == "Transform") return failOn(doc, *t, path, "use \"transform\" for the Transform");
         Component& comp = o.addComponent(info->make());
         if (recorder) recorder->added(o, comp);
-        pending.push_back({&comp, {{&doc, ptr, &c, scope, path}}});
+        pending.push_back({&comp, {{&doc, &c, scope, &path}}});
         return true;
     }
 
     // `templateRoot`: the object is the root of a template file, so its path is its plain name.
-    SceneObject* buildObject(const JsonDoc& doc, const std::string& ptr, const Json& j, Transform* parent,
-                             Scope* scope, const std::string& parentPath, bool templateRoot = false) {
-        if (!j.is_object()) return failAt(doc, ptr, parentPath, "an object must be a JSON object"), nullptr;
-        if (j.contains("template")) return buildInstance(doc, ptr, j, parent, scope, parentPath);
+    SceneObject* buildObject(const JsonDoc& doc, const Json& j, Transform* parent, Scope* scope,
+                             const std::string& parentPath, bool templateRoot = false) {
+        if (!j.is_object()) return failOn(doc, j, parentPath, "an object must be a JSON object"), nullptr;
+        if (j.contains("template")) return buildInstance(doc, j, parent, scope, parentPath);
         std::string name = "Object";
         if (auto it = j.find("name"); it != j.end()) {
-            if (!it->is_string())
-                return failAt(doc, ptr + "/name", parentPath, "\"name\" must be a string"), nullptr;
+            if (!it->is_string()) return failOn(doc, *it, parentPath, "\"name\" must be a string"), nullptr;
             name = it->get<std::string>();
         }
         SceneObject& o = world.createObject(name, parent, true);
         if (recorder) recorder->created(o, parent);
         madeTop(o, parent);
-        std::string path = parentPath + "/" + segmentOf(o, templateRoot);
+        const std::string& path = keep(parentPath + "/" + segmentOf(o, templateRoot));
         for (auto& [k, v] : j.items())
             if (!oneOf(k, kObjectMembers))
-                return failAt(doc, ptr + "/" + pointerKey(k), path, "unknown object member \"" + k + "\""),
-                       nullptr;
-        if (!setCommon(o, doc, ptr, j, scope, path)) return nullptr;
+                return failOn(doc, v, path, "unknown object member \"" + k + "\""), nullptr;
+        if (!setCommon(o, doc, j, scope, path)) return nullptr;
         if (auto it = j.find("components"); it != j.end()) {
-            if (!it->is_array())
-                return failAt(doc, ptr + "/components", path, "\"components\" must be an array"), nullptr;
+            if (!it->is_array()) return failOn(doc, *it, path, "\"components\" must be an array"), nullptr;
             for (std::size_t i = 0; i < it->size(); ++i)
-                if (!addComponent(o, doc, ptr + "/components/" + std::to_string(i), (*it)[i], scope, path))
-                    return nullptr;
+                if (!addComponent(o, doc, (*it)[i], scope, path)) return nullptr;
         }
         if (auto it = j.find("children"); it != j.end()) {
-            if (!it->is_array())
-                return failAt(doc, ptr + "/children", path, "\"children\" must be an array"), nullptr;
+            if (!it->is_array()) return failOn(doc, *it, path, "\"children\" must be an array"), nullptr;
             for (std::size_t i = 0; i < it->size(); ++i)
-                if (!buildObject(doc, ptr + "/children/" + std::to_string(i), (*it)[i], &o.transform(), scope,
-                                 path))
-                    return nullptr;
+                if (!buildObject(doc, (*it)[i], &o.transform(), scope, path)) return nullptr;
         }
         return &o;
     }
 
-    SceneObject* buildInstance(const JsonDoc& doc, const std::string& ptr, const Json& j, Transform* parent,
-                               Scope* outer, const std::string& parentPath) {
+    SceneObject* buildInstance(const JsonDoc& doc, const Json& j, Transform* parent, Scope* outer,
+                               const std::string& parentPath) {
         for (auto& [k, v] : j.items())
             if (k != "template" && k != "overrides")
-                return failAt(doc, ptr + "/" + pointerKey(k), parentPath,
+                return failOn(doc, v, parentPath,
                               "a template copy takes only \"template\" and \"overrides\", not \"" + k + "\""),
                        nullptr;
-        if (!j["template"].is_string())
-            return failAt(doc, ptr + "/template", parentPath, "\"template\" must name a template file"),
-                   nullptr;
-        std::string ref = j["template"].get<std::string>();
+        const Json& named = *j.find("template");
+        if (!named.is_string())
+            return failOn(doc, named, parentPath, "\"template\" must name a template file"), nullptr;
+        const std::string& ref = named.get_ref<const std::string&>();
         std::string e;
         const JsonDoc* tdoc = loader.templates_.get(ref, e);
-        if (!tdoc) return failAt(doc, ptr + "/template", parentPath, e), nullptr;
+        if (!tdoc) return failOn(doc, named, parentPath, e), nullptr;
         if (loader.building_.count(ref))
-            return failAt(doc, ptr + "/template", parentPath, "template \"" + ref + "\" contains itself"),
-                   nullptr;
+            return failOn(doc, named, parentPath, "template \"" + ref + "\" contains itself"), nullptr;
         const auto ov = j.find("overrides");
         BuiltTemplate built;
         built.root = plannedCopy(ref, *tdoc, parent, e);
-        if (!e.empty()) return failAt(doc, ptr + "/template", parentPath, e), nullptr;
+        if (!e.empty()) return failOn(doc, named, parentPath, e), nullptr;
         if (built.root) {
             madeTop(*built.root, parent);
             built.rootPath = "/" + built.root->name();
@@ -596,8 +589,8 @@ struct Loader::Impl : ReferenceReader {
             if (!built.root) return nullptr;
         }
         if (ov != j.end()) {
-            if (!applyOverrides(*built.root, built.scope, built.rootPath, *built.root, parentPath, doc,
-                                ptr + "/overrides", *ov, outer))
+            if (!applyOverrides(*built.root, built.scope, built.rootPath, *built.root, parentPath, doc, *ov,
+                                outer))
                 return nullptr;
         }
         return built.root;
@@ -659,15 +652,13 @@ struct Loader::Impl : ReferenceReader {
     // Builds the template's tree with its own scope of references.
     BuiltTemplate buildTemplateRoot(const JsonDoc& tdoc, Transform* parent) {
         const Json* rootJson = &tdoc.root;
-        std::string rootPtr;
         if (tdoc.root.is_array()) {
             if (tdoc.root.size() != 1)
                 return failAt(tdoc, "", "", "a template file holds exactly one object"), BuiltTemplate{};
             rootJson = &tdoc.root[0];
-            rootPtr = "/0";
         }
         Scope* own = newScope();
-        SceneObject* root = buildObject(tdoc, rootPtr, *rootJson, parent, own, "", true);
+        SceneObject* root = buildObject(tdoc, *rootJson, parent, own, "", true);
         if (!root) return {};
         fillScope(*own, {root});
         return {root, own, "/" + root->name()};
@@ -677,27 +668,23 @@ struct Loader::Impl : ReferenceReader {
     // `copyParentPath` where it sits in the overriding file, for messages.
     bool applyOverrides(SceneObject& target, Scope* templateScope, const std::string& templatePath,
                         SceneObject& copy, const std::string& copyParentPath, const JsonDoc& doc,
-                        const std::string& ptr, const Json& ov, Scope* scope) {
+                        const Json& ov, Scope* scope) {
         if (!ov.is_object())
-            return failAt(doc, ptr, outerPath(target, copy, copyParentPath),
+            return failOn(doc, ov, outerPath(target, copy, copyParentPath),
                           "\"overrides\" must be an object");
         if (auto it = ov.find("name"); it != ov.end()) {
             if (!it->is_string())
-                return failAt(doc, ptr + "/name", outerPath(target, copy, copyParentPath),
-                              "\"name\" must be a string");
+                return failOn(doc, *it, outerPath(target, copy, copyParentPath), "\"name\" must be a string");
             target.setName(it->get<std::string>());
             if (recorder) recorder->step(TemplatePlan::Kind::Name, target, target.name());
         }
-        const std::string path = outerPath(target, copy, copyParentPath);
+        const std::string& path = keep(outerPath(target, copy, copyParentPath));
         for (auto& [k, v] : ov.items())
-            if (!oneOf(k, kOverrideMembers))
-                return failAt(doc, ptr + "/" + pointerKey(k), path, "unknown override \"" + k + "\"");
-        if (!setCommon(target, doc, ptr, ov, scope, path)) return false;
+            if (!oneOf(k, kOverrideMembers)) return failOn(doc, v, path, "unknown override \"" + k + "\"");
+        if (!setCommon(target, doc, ov, scope, path)) return false;
         if (auto it = ov.find("components"); it != ov.end()) {
-            if (!it->is_object())
-                return failAt(doc, ptr + "/components", path, "\"components\" must map types to fields");
+            if (!it->is_object()) return failOn(doc, *it, path, "\"components\" must map types to fields");
             for (auto& [key, fields] : it->items()) {
-                std::string cptr = ptr + "/components/" + pointerKey(key);
                 std::string typeName = key;
                 int index = 0;
                 if (auto open = key.find('['); open != std::string::npos) {
@@ -705,7 +692,7 @@ struct Loader::Impl : ReferenceReader {
                     auto digits = std::string_view(key).substr(open + 1);
                     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
                     if (ec != std::errc() || index < 0 || std::string_view(end) != "]")
-                        return failAt(doc, cptr, path, "\"" + key + "\" is not \"Type\" or \"Type[n]\"");
+                        return failOn(doc, fields, path, "\"" + key + "\" is not \"Type\" or \"Type[n]\"");
                     typeName = key.substr(0, open);
                 }
                 Component* found = nullptr;
@@ -716,51 +703,43 @@ struct Loader::Impl : ReferenceReader {
                         break;
                     }
                 if (!found)
-                    return failAt(doc, cptr, path, "the template has no component \"" + key + "\" here");
+                    return failOn(doc, fields, path, "the template has no component \"" + key + "\" here");
                 if (!fields.is_object())
-                    return failAt(doc, cptr, path, "component overrides must be an object");
+                    return failOn(doc, fields, path, "component overrides must be an object");
                 if (found == &target.transform()) {
-                    pending.push_back({found, {{&doc, cptr, &fields, scope, path}}});
+                    pending.push_back({found, {{&doc, &fields, scope, &path}}});
                     continue;
                 }
                 // A copy made by its plan has its own fields read already: the overrides come after.
                 auto p = std::find_if(pending.rbegin(), pending.rend(),
                                       [&](const PendingComponent& e) { return e.component == found; });
                 if (p != pending.rend())
-                    p->layers.push_back({&doc, cptr, &fields, scope, path});
+                    p->layers.push_back({&doc, &fields, scope, &path});
                 else
-                    pending.push_back({found, {{&doc, cptr, &fields, scope, path}}});
+                    pending.push_back({found, {{&doc, &fields, scope, &path}}});
             }
         }
         if (auto it = ov.find("addComponents"); it != ov.end()) {
-            if (!it->is_array())
-                return failAt(doc, ptr + "/addComponents", path, "\"addComponents\" must be an array");
+            if (!it->is_array()) return failOn(doc, *it, path, "\"addComponents\" must be an array");
             for (std::size_t i = 0; i < it->size(); ++i)
-                if (!addComponent(target, doc, ptr + "/addComponents/" + std::to_string(i), (*it)[i], scope,
-                                  path))
-                    return false;
+                if (!addComponent(target, doc, (*it)[i], scope, path)) return false;
         }
         if (auto it = ov.find("children"); it != ov.end()) {
             if (!it->is_object())
-                return failAt(doc, ptr + "/children", path, "\"children\" must map child paths to overrides");
+                return failOn(doc, *it, path, "\"children\" must map child paths to overrides");
             for (auto& [childPath, childOv] : it->items()) {
                 std::string key = templatePath + "/" + childPath;
                 SceneObject* found = templateScope ? templateScope->find(key) : nullptr;
                 if (!found)
-                    return failAt(doc, ptr + "/children/" + pointerKey(childPath), path,
-                                  "the template has no child \"" + childPath + "\"");
-                if (!applyOverrides(*found, templateScope, key, copy, copyParentPath, doc,
-                                    ptr + "/children/" + pointerKey(childPath), childOv, scope))
+                    return failOn(doc, childOv, path, "the template has no child \"" + childPath + "\"");
+                if (!applyOverrides(*found, templateScope, key, copy, copyParentPath, doc, childOv, scope))
                     return false;
             }
         }
         if (auto it = ov.find("addChildren"); it != ov.end()) {
-            if (!it->is_array())
-                return failAt(doc, ptr + "/addChildren", path, "\"addChildren\" must be an array");
+            if (!it->is_array()) return failOn(doc, *it, path, "\"addChildren\" must be an array");
             for (std::size_t i = 0; i < it->size(); ++i)
-                if (!buildObject(doc, ptr + "/addChildren/" + std::to_string(i), (*it)[i],
-                                 &target.transform(), scope, path))
-                    return false;
+                if (!buildObject(doc, (*it)[i], &target.transform(), scope, path)) return false;
         }
         return true;
     }
@@ -771,11 +750,11 @@ struct Loader::Impl : ReferenceReader {
             for (const Layer& l : p.layers) {
                 layer = &l;
                 for (auto& [key, value] : l.fields->items()) {
-                    fieldKey = &key;
+                    fieldValue = &value;
                     if (key == "type" && p.component != &p.component->object().transform()) continue;
                     if (key == "enabled" && p.component != &p.component->object().transform()) {
                         if (!value.is_boolean())
-                            return failAt(*l.doc, fieldPointer(), l.objectPath,
+                            return failAt(*l.doc, fieldPointer(), *l.objectPath,
                                           "\"enabled\" must be true or false");
                         p.component->setEnabled(value.get<bool>());
                         if (recorder)
@@ -789,13 +768,13 @@ struct Loader::Impl : ReferenceReader {
                         std::string known;
                         for (auto& fi : info.fields)
                             known += (known.empty() ? "" : ", ") + fi.name;
-                        return failAt(*l.doc, fieldPointer(), l.objectPath,
+                        return failAt(*l.doc, fieldPointer(), *l.objectPath,
                                       "unknown field \"" + key + "\" of " + info.name +
                                           (known.empty() ? "" : " (fields: " + known + ")"));
                     }
                     if (!(recorder ? record(*p.component, *f, value) : f->read(*p.component, value, *this))) {
                         if (error.empty())
-                            failAt(*l.doc, fieldPointer(), l.objectPath, "bad value for \"" + key + "\"");
+                            failAt(*l.doc, fieldPointer(), *l.objectPath, "bad value for \"" + key + "\"");
                         return false;
                     }
                 }
@@ -857,7 +836,7 @@ bool Loader::buildScene(const JsonDoc& doc, std::vector<SceneObject*>& roots, st
     Scope* scope = impl.newScope();
     bool ok = true;
     for (std::size_t i = 0; ok && i < list->size(); ++i)
-        ok = impl.buildObject(doc, base + "/" + std::to_string(i), (*list)[i], nullptr, scope, "") != nullptr;
+        ok = impl.buildObject(doc, (*list)[i], nullptr, scope, "") != nullptr;
     if (ok) {
         fillScope(*scope, impl.builtRoots);
         ok = impl.readFields();
