@@ -39,7 +39,13 @@ std::optional<fs::path> canonicalContentDir(const std::string& contentDir, std::
 std::optional<fs::path> resolveInContentDir(const fs::path& root, std::string_view path, std::string& why) {
     if (!isContentRelative(path, why)) return std::nullopt;
     std::error_code ec;
-    const fs::path file = fs::weakly_canonical(root / path, ec);
+    // An existing file resolves in one pass; anything else takes the step-by-step way, which tells
+    // a missing file from one behind a link that leads out.
+    fs::path file = fs::canonical(root / path, ec);
+    if (ec) {
+        ec.clear();
+        file = fs::weakly_canonical(root / path, ec);
+    }
     if (ec) return failed(ec, why);
     // A link inside the content folder may still lead out of it.
     auto rel = file.lexically_relative(root);
