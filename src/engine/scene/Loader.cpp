@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -61,12 +62,13 @@ namespace {
 
 // The objects one file's references can name, by path, as the file built them (a copy's overrides
 // rename and add later, and its references still use the template's own paths). Every path is
-// written once into one text; the entries are sorted on the first look-up.
+// written once into one text; the entries are sorted by the paths' hashes on the first look-up,
+// which compares numbers where the paths would share long beginnings.
 class Scope {
 public:
     void add(std::string_view path, SceneObject* object) {
-        entries_.push_back(
-            {static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(path.size()), object});
+        entries_.push_back({hash(path), static_cast<std::uint32_t>(text_.size()),
+                            static_cast<std::uint32_t>(path.size()), object});
         text_ += path;
         sorted_ = false;
     }
@@ -74,20 +76,24 @@ public:
         if (!sorted_) {
             // Stable, so of two equal paths the later one stands, as it always has.
             std::stable_sort(entries_.begin(), entries_.end(),
-                             [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
+                             [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
             sorted_ = true;
         }
-        auto it = std::upper_bound(entries_.begin(), entries_.end(), path,
-                                   [&](std::string_view p, const Entry& e) { return p < key(e); });
-        if (it == entries_.begin() || key(*--it) != path) return nullptr;
-        return it->object;
+        const std::size_t h = hash(path);
+        auto end = std::upper_bound(entries_.begin(), entries_.end(), h,
+                                    [](std::size_t k, const Entry& e) { return k < e.hash; });
+        for (auto it = end; it != entries_.begin() && (--it)->hash == h;)
+            if (key(*it) == path) return it->object;
+        return nullptr;
     }
 
 private:
     struct Entry {
+        std::size_t hash;
         std::uint32_t at, size;
         SceneObject* object;
     };
+    static std::size_t hash(std::string_view path) { return std::hash<std::string_view>{}(path); }
     std::string_view key(const Entry& e) const { return std::string_view(text_).substr(e.at, e.size); }
     std::string text_;
     std::vector<Entry> entries_;
