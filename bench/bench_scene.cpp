@@ -24,10 +24,9 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -117,59 +116,106 @@ void Stress(benchmark::State& state) {
 BENCHMARK(Stress)->Arg(10)->Arg(100)->Arg(1000)->Iterations(120)->Repetitions(3)->Unit(
     benchmark::kMicrosecond);
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 constexpr int kLevelScene = 6;
 
-void LoadLevelScene(benchmark::State& state) {
-    ip::app::registerAllTypes();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto world = std::make_unique<ip::World>();
-        std::string error;
-        world->scenes().loadBuild(IRONPULSE_CONTENT_DIR, error);
-        world->store().setString("Level", "5");
-        state.ResumeTiming();
-        if (!world->scenes().loadSceneNow(kLevelScene, error))
-            std::fprintf(stderr, "bench_scene: %s\n", error.c_str());
-        state.PauseTiming();
-        world.reset();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(LoadLevelScene)->Unit(benchmark::kMillisecond);
-
-// The files a level load reads: the scene and every template it reached.
-std::vector<std::string> levelFiles() {
+// The files a level load reads, as the load names them: the scene and every template it reached.
+struct LevelFile {
+    std::string path, shown;
+};
+std::vector<LevelFile> levelFiles() {
     ip::World world;
     std::string error;
     world.scenes().loadBuild(IRONPULSE_CONTENT_DIR, error);
+    world.store().setString("Level", "5");
     world.scenes().loadSceneNow(kLevelScene, error);
     const std::string dir = IRONPULSE_CONTENT_DIR;
-    std::vector<std::string> files{dir + "/" + world.scenes().scenes()[kLevelScene]};
-    for (const std::string& ref : world.scenes().templates().loaded())
-        files.push_back(dir + "/" + ref + (ref.ends_with(".json") ? "" : ".json"));
+    const std::string& scene = world.scenes().scenes()[kLevelScene];
+    std::vector<LevelFile> files{{dir + "/" + scene, scene}};
+    for (const std::string& ref : world.scenes().templates().loaded()) {
+        std::string rel = ref + (ref.ends_with(".json") ? "" : ".json");
+        files.push_back({dir + "/" + rel, rel});
+    }
     return files;
 }
 
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// The same files read and parsed by the same call the load makes, kept as the load keeps them (the
+// world's template library holds the templates, its scene manager the scene it read last), and let
+// go untimed. Seconds taken.
+double parseLevelFiles(const std::vector<LevelFile>& files, std::vector<ip::JsonDoc>& kept) {
+    const Clock::time_point start = Clock::now();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string error;
+        auto doc = ip::loadJsonDoc(files[i].path, files[i].shown, error);
+        if (!doc) std::fprintf(stderr, "bench_scene: %s\n", error.c_str());
+        benchmark::DoNotOptimize(doc);
+        if (doc) kept.push_back(std::move(*doc));
+    }
+    benchmark::ClobberMemory();
+    return since(start);
+}
+
+// A level load into a fresh world, which is made and goes untimed. Seconds taken.
+double loadLevelScene() {
+    auto world = std::make_unique<ip::World>();
+    std::string error;
+    world->scenes().loadBuild(IRONPULSE_CONTENT_DIR, error);
+    world->store().setString("Level", "5");
+    const Clock::time_point start = Clock::now();
+    if (!world->scenes().loadSceneNow(kLevelScene, error))
+        std::fprintf(stderr, "bench_scene: %s\n", error.c_str());
+    const double seconds = since(start);
+    world.reset();
+    return seconds;
+}
+
+// Each iteration loads the level and parses its files back to back, taking turns at going first, so
+// a slow spell of the shared machine falls on both sides of a pair alike; the ratio printed at the
+// end is the median of the pairs' ratios. The time shown is the load's.
+std::vector<double>& loadOverParse() {
+    static std::vector<double> ratios;
+    return ratios;
+}
+
+void LoadLevelScene(benchmark::State& state) {
+    ip::app::registerAllTypes();
+    const auto files = levelFiles();
+    std::vector<ip::JsonDoc> kept;
+    kept.reserve(files.size());
+    std::vector<double> parses;
+    bool loadFirst = true;
+    for (auto _ : state) {
+        double parse = 0, load = 0;
+        if (!loadFirst) parse = parseLevelFiles(files, kept);
+        load = loadLevelScene();
+        if (loadFirst) parse = parseLevelFiles(files, kept);
+        kept.clear();
+        loadFirst = !loadFirst;
+        state.SetIterationTime(load);
+        parses.push_back(parse);
+        if (parse > 0) loadOverParse().push_back(load / parse);
+    }
+    state.counters["parse_ms"] = bench::median(parses) * 1e3;
+}
+BENCHMARK(LoadLevelScene)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20)->Repetitions(5);
+
+// The parse alone, for the table.
 void ParseLevelFiles(benchmark::State& state) {
     ip::app::registerAllTypes();
     const auto files = levelFiles();
-    for (auto _ : state)
-        for (const std::string& f : files) {
-            std::string error;
-            auto doc = ip::parseJsonDoc(readFile(f), f, error);
-            if (!doc) std::fprintf(stderr, "bench_scene: %s\n", error.c_str());
-            benchmark::DoNotOptimize(doc);
-        }
+    std::vector<ip::JsonDoc> kept;
+    kept.reserve(files.size());
+    for (auto _ : state) {
+        state.SetIterationTime(parseLevelFiles(files, kept));
+        kept.clear();
+    }
     state.counters["files"] = double(files.size());
 }
-BENCHMARK(ParseLevelFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseLevelFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5);
 
 } // namespace
 
@@ -181,8 +227,10 @@ int main(int argc, char** argv) {
          "Stress/100/iterations:120/repeats:3"},
         {"stress, 100 / 10 enemies", "Stress/100/iterations:120/repeats:3",
          "Stress/10/iterations:120/repeats:3"},
-        {"level scene load / parsing its files", "LoadLevelScene", "ParseLevelFiles"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!loadOverParse().empty())
+        std::printf("level scene load / parsing its files: %.2fx (median of %zu pairs)\n",
+                    bench::median(loadOverParse()), loadOverParse().size());
     benchmark::Shutdown();
 }

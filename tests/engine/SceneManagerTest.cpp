@@ -187,3 +187,26 @@ TEST_F(SceneManagerTest, SceneFilesStayInsideTheContentFolder) {
 }
 
 } // namespace
+
+namespace {
+
+// The scene read last stays parsed for the next load of it, but a file written since is read again,
+// even one of the same length.
+TEST_F(SceneManagerTest, ASceneLoadedAgainIsReadAgainOnceItsFileChanged) {
+    std::string error;
+    ASSERT_TRUE(world.scenes().loadSceneNow(0, error)) << error;
+    EXPECT_THAT(rootNames(), ElementsAre("A"));
+    content.write("scenes/a.json", R"([{"name": "Z", "components": [{"type": "Tracer", "label": "z"}]}])");
+    ASSERT_TRUE(world.scenes().loadSceneNow(0, error)) << error;
+    EXPECT_THAT(rootNames(), ElementsAre("Z"));
+    // Another scene in between, then back to the changed one.
+    ASSERT_TRUE(world.scenes().loadSceneNow(1, error)) << error;
+    ASSERT_TRUE(world.scenes().loadSceneNow(0, error)) << error;
+    EXPECT_THAT(rootNames(), ElementsAre("Z"));
+    content.write("scenes/a.json", "[{\"name\": \"Y\", \"nmae\": 1}]");
+    EXPECT_FALSE(world.scenes().loadSceneNow(0, error));
+    EXPECT_THAT(error, HasSubstr("unknown object member"));
+    EXPECT_THAT(rootNames(), ElementsAre("Z"));
+}
+
+} // namespace

@@ -158,6 +158,39 @@ TEST_F(TemplateCopyTest, ATemplateChangedOnDiskIsReadAgainOnceTheFilesAreForgott
     EXPECT_EQ(describeCopy(*fresh), describeCopy(*planned));
 }
 
+// A scene's copies, nested ones too, are made by the plans the first copies leave (overrides and
+// references from the scene on top), and the scene comes out as one read wholly from the level data.
+TEST_F(TemplateCopyTest, AScenesCopiesFollowPlansAndMatchTheLevelData) {
+    const std::string scene = R"([{"name": "Level", "children": [
+        {"template": "templates/turret"},
+        {"template": "templates/turret", "overrides": {"name": "Second", "layer": 4,
+            "children": {"Cannon": {"components": {"Part": {"speed": 8, "target": "/Level/Turret"}},
+                                    "addChildren": [{"name": "Scope"}]}}}},
+        {"template": "templates/gun", "overrides": {"components": {"Part": {"peer": "/Level/Second:Part"}},
+            "addComponents": [{"type": "Part", "label": "extra", "target": "/Level/Gun/Barrel"}]}},
+        {"template": "templates/gun"}]}])";
+    auto build = [&](World& w, bool planning) {
+        w.scenes().templates().setContentDir(content.path());
+        w.scenes().loader().setPlanning(planning);
+        std::string error;
+        EXPECT_TRUE(w.scenes().loadText(scene, "scene.json", error)) << error;
+        SceneObject* level = w.objectAtPath("/Level");
+        return level ? describeCopy(*level) : Json();
+    };
+    const Json planned = build(world, true);
+    for (const char* ref : {"templates/turret", "templates/gun"})
+        EXPECT_TRUE(world.scenes().loader().hasPlan(ref)) << ref;
+    World fromData;
+    EXPECT_EQ(planned, build(fromData, false));
+    EXPECT_FALSE(fromData.scenes().loader().hasPlan("templates/gun"));
+    EXPECT_EQ(world.objectAtPath("/Level/Second/Cannon")->getComponent<Part>()->speed, 8);
+    EXPECT_EQ(world.objectAtPath("/Level/Turret/Cannon")->getComponent<Part>()->speed, 5);
+    // A spawn of the nested template follows its plan too.
+    SceneObject* spawned = world.spawn(TemplateRef{"templates/turret"}, Vec3(0, 0, 0), Quat(1, 0, 0, 0));
+    ASSERT_TRUE(spawned);
+    EXPECT_EQ(describeCopy(*spawned), describeCopy(*world.objectAtPath("/Level/Turret")));
+}
+
 // Every template the game ships: the copy that follows the plan against one read from the level
 // data, taken in the same state of the world (same random numbers, class-wide state as fresh), with
 // the hooks that ran inside the spawn included.

@@ -19,21 +19,34 @@ bool isContentRelative(std::string_view path, std::string& why) {
     return true;
 }
 
-std::optional<fs::path> resolveContentFile(const std::string& contentDir, std::string_view path,
-                                           std::string& why) {
-    if (!isContentRelative(path, why)) return std::nullopt;
-    // Every step reports through error codes: a name the system refuses (longer than a file name may
-    // be, say) is one more bad path, not an exception.
-    auto failed = [&](const std::error_code& ec) {
-        why = ec == std::errc::filename_too_long ? "the name is too long for a file"
-                                                 : "cannot be read (" + ec.message() + ")";
-        return std::nullopt;
-    };
+namespace {
+// Every step reports through error codes: a name the system refuses (longer than a file name may be,
+// say) is one more bad path, not an exception.
+std::nullopt_t failed(const std::error_code& ec, std::string& why) {
+    why = ec == std::errc::filename_too_long ? "the name is too long for a file"
+                                             : "cannot be read (" + ec.message() + ")";
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<fs::path> canonicalContentDir(const std::string& contentDir, std::string& why) {
     std::error_code ec;
-    const fs::path root = fs::weakly_canonical(contentDir.empty() ? fs::path(".") : fs::path(contentDir), ec);
-    if (ec) return failed(ec);
-    const fs::path file = fs::weakly_canonical(root / path, ec);
-    if (ec) return failed(ec);
+    fs::path root = fs::weakly_canonical(contentDir.empty() ? fs::path(".") : fs::path(contentDir), ec);
+    if (ec) return failed(ec, why);
+    return root;
+}
+
+std::optional<fs::path> resolveInContentDir(const fs::path& root, std::string_view path, std::string& why) {
+    if (!isContentRelative(path, why)) return std::nullopt;
+    std::error_code ec;
+    // An existing file resolves in one pass; anything else takes the step-by-step way, which tells
+    // a missing file from one behind a link that leads out.
+    fs::path file = fs::canonical(root / path, ec);
+    if (ec) {
+        ec.clear();
+        file = fs::weakly_canonical(root / path, ec);
+    }
+    if (ec) return failed(ec, why);
     // A link inside the content folder may still lead out of it.
     auto rel = file.lexically_relative(root);
     if (rel.empty() || *rel.begin() == "..") {
@@ -41,12 +54,20 @@ std::optional<fs::path> resolveContentFile(const std::string& contentDir, std::s
         return std::nullopt;
     }
     const auto status = fs::status(file, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return failed(ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return failed(ec, why);
     if (!fs::is_regular_file(status)) {
         why = "no such file";
         return std::nullopt;
     }
     return file;
+}
+
+std::optional<fs::path> resolveContentFile(const std::string& contentDir, std::string_view path,
+                                           std::string& why) {
+    if (!isContentRelative(path, why)) return std::nullopt;
+    auto root = canonicalContentDir(contentDir, why);
+    if (!root) return std::nullopt;
+    return resolveInContentDir(*root, path, why);
 }
 
 } // namespace ip

@@ -16,5 +16,10 @@ bool isContentRelative(std::string_view path, std::string& why);
 // file", "the file lies outside the content folder", ...).
 std::optional<std::filesystem::path> resolveContentFile(const std::string& contentDir, std::string_view path,
                                                         std::string& why);
+// The same in two steps, for a caller that looks up many files in one folder: the folder with its
+// links resolved, then a file inside the folder that gave.
+std::optional<std::filesystem::path> canonicalContentDir(const std::string& contentDir, std::string& why);
+std::optional<std::filesystem::path> resolveInContentDir(const std::filesystem::path& canonicalDir,
+                                                         std::string_view path, std::string& why);
 
 } // namespace ip

@@ -38,6 +38,37 @@ std::string JsonDoc::where(std::string_view pointer) const {
 
 namespace {
 
+bool findPointer(const nlohmann::json& at, const nlohmann::json* node, std::string& out) {
+    if (&at == node) return true;
+    const std::size_t mark = out.size();
+    if (at.is_object()) {
+        for (auto& [key, value] : at.items()) {
+            out += '/';
+            out += pointerKey(key);
+            if (findPointer(value, node, out)) return true;
+            out.resize(mark);
+        }
+    } else if (at.is_array()) {
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            out += '/';
+            out += std::to_string(i);
+            if (findPointer(at[i], node, out)) return true;
+            out.resize(mark);
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string JsonDoc::pointerOf(const nlohmann::json& node) const {
+    std::string out;
+    if (!findPointer(root, &node, out)) out.clear();
+    return out;
+}
+
+namespace {
+
 class Parser {
 public:
     Parser(std::string_view text, JsonDoc& doc) : s_(text), doc_(doc) {}

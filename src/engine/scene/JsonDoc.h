@@ -28,6 +28,9 @@ struct JsonDoc {
     SourcePos at(std::string_view pointer) const;
     // "file:line:column"
     std::string where(std::string_view pointer) const;
+    // The JSON pointer of `node`, a value inside `root` ("" when it is not): worked out by a search,
+    // for messages only, so readers need not carry pointers along.
+    std::string pointerOf(const nlohmann::json& node) const;
 };
 
 // Parses `text`; on failure returns nothing and sets `error` to "file:line:column: what".

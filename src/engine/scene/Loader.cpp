@@ -9,9 +9,12 @@
 #include "engine/scene/Registry.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -22,6 +25,7 @@ TemplateLibrary::~TemplateLibrary() = default;
 
 void TemplateLibrary::clear() {
     docs_.clear();
+    root_.clear();
     ++generation_;
 }
 
@@ -35,7 +39,13 @@ const JsonDoc* TemplateLibrary::get(const std::string& ref, std::string& error) 
     if (it != docs_.end()) return it->second.get();
     std::string rel = ref.ends_with(".json") ? ref : ref + ".json";
     std::string why;
-    auto file = resolveContentFile(dir_, rel, why);
+    std::optional<std::filesystem::path> file;
+    if (isContentRelative(rel, why)) {
+        // The folder is looked up once for all the templates of a load.
+        if (root_.empty())
+            if (auto root = canonicalContentDir(dir_, why)) root_ = root->string();
+        if (!root_.empty()) file = resolveInContentDir(root_, rel, why);
+    }
     if (!file) {
         error = "template " + inQuotes(ref) + ": " + why;
         return nullptr;
@@ -52,12 +62,13 @@ namespace {
 
 // The objects one file's references can name, by path, as the file built them (a copy's overrides
 // rename and add later, and its references still use the template's own paths). Every path is
-// written once into one text; the entries are sorted on the first look-up.
+// written once into one text; the entries are sorted by the paths' hashes on the first look-up,
+// which compares numbers where the paths would share long beginnings.
 class Scope {
 public:
     void add(std::string_view path, SceneObject* object) {
-        entries_.push_back(
-            {static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(path.size()), object});
+        entries_.push_back({hash(path), static_cast<std::uint32_t>(text_.size()),
+                            static_cast<std::uint32_t>(path.size()), object});
         text_ += path;
         sorted_ = false;
     }
@@ -65,20 +76,24 @@ public:
         if (!sorted_) {
             // Stable, so of two equal paths the later one stands, as it always has.
             std::stable_sort(entries_.begin(), entries_.end(),
-                             [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
+                             [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
             sorted_ = true;
         }
-        auto it = std::upper_bound(entries_.begin(), entries_.end(), path,
-                                   [&](std::string_view p, const Entry& e) { return p < key(e); });
-        if (it == entries_.begin() || key(*--it) != path) return nullptr;
-        return it->object;
+        const std::size_t h = hash(path);
+        auto end = std::upper_bound(entries_.begin(), entries_.end(), h,
+                                    [](std::size_t k, const Entry& e) { return k < e.hash; });
+        for (auto it = end; it != entries_.begin() && (--it)->hash == h;)
+            if (key(*it) == path) return it->object;
+        return nullptr;
     }
 
 private:
     struct Entry {
+        std::size_t hash;
         std::uint32_t at, size;
         SceneObject* object;
     };
+    static std::size_t hash(std::string_view path) { return std::hash<std::string_view>{}(path); }
     std::string_view key(const Entry& e) const { return std::string_view(text_).substr(e.at, e.size); }
     std::string text_;
     std::vector<Entry> entries_;
@@ -88,10 +103,9 @@ private:
 // One set of field values for one component, read against one file's references.
 struct Layer {
     const JsonDoc* doc;
-    std::string pointer;
     const Json* fields;
     Scope* scope;
-    std::string objectPath; // in the terms of `doc`, for messages
+    const std::string* objectPath; // in the terms of `doc`, for messages (kept by the build)
 };
 
 struct PendingComponent {
@@ -147,6 +161,15 @@ void fillScope(Scope& scope, const std::vector<SceneObject*>& roots) {
     fillScope(scope, roots, path);
 }
 
+// Whether `key` is one of `names`: a handful of members, compared in place.
+template <std::size_t N> bool oneOf(std::string_view key, const std::array<std::string_view, N>& names) {
+    return std::find(names.begin(), names.end(), key) != names.end();
+}
+constexpr std::array<std::string_view, 7> kObjectMembers = {"name",      "tag",        "layer",   "active",
+                                                            "transform", "components", "children"};
+constexpr std::array<std::string_view, 9> kOverrideMembers = {
+    "name", "tag", "layer", "active", "transform", "components", "addComponents", "children", "addChildren"};
+
 // Resolves "path:Type" and bare paths through resolveObject, for the loader and for a plan's copies.
 class ReferenceReader : public FieldReader {
 public:
@@ -178,7 +201,9 @@ public:
 // Objects and components are numbered in the order the build made them; each object's Transform
 // takes the number after the object's own.
 struct TemplatePlan {
-    enum class Kind { Create, Name, Tag, Layer, Active, Add, Enabled, Field, Reread };
+    // Copy: a template copy inside this one, made by that template's own plan (`nested`); its
+    // objects and components take the next numbers, in its own order.
+    enum class Kind { Create, Name, Tag, Layer, Active, Add, Enabled, Field, Reread, Copy };
     struct Step {
         Step(Kind k, int t, std::string s = {}, int n = 0, const TypeInfo* ty = nullptr)
             : kind(k), target(t), text(std::move(s)), number(n), type(ty) {}
@@ -192,6 +217,7 @@ struct TemplatePlan {
         const FieldInfo* field = nullptr;
         const Json* value = nullptr;
         std::vector<std::pair<std::string, int>> references; // path as written, object number
+        std::shared_ptr<const TemplatePlan> nested;
     };
     const JsonDoc* doc = nullptr;
     std::uint64_t generation = 0;
@@ -199,6 +225,12 @@ struct TemplatePlan {
 };
 
 namespace {
+
+// What a plan made, in its numbering.
+struct PlanMade {
+    std::vector<SceneObject*> objects;
+    std::vector<Component*> components;
+};
 
 // Takes down the steps of one build, numbering its objects and components as they come.
 struct PlanRecorder {
@@ -225,6 +257,28 @@ struct PlanRecorder {
         plan.steps.emplace_back(TemplatePlan::Kind::Add, objects.at(&o), std::string(), 0, &c.type());
         components[&c] = componentCount++;
     }
+    void copied(const Transform* parent, std::shared_ptr<const TemplatePlan> nested, const PlanMade& made) {
+        int p = -1;
+        if (parent)
+            if (auto it = objects.find(&parent->object()); it != objects.end()) p = it->second;
+        plan.steps.emplace_back(TemplatePlan::Kind::Copy, p);
+        plan.steps.back().nested = std::move(nested);
+        for (const SceneObject* o : made.objects)
+            objects[o] = objectCount++;
+        for (const Component* c : made.components)
+            components[c] = componentCount++;
+    }
+    // The objects and components taken down so far, by number.
+    PlanMade made() const {
+        PlanMade out;
+        out.objects.resize(static_cast<std::size_t>(objectCount));
+        out.components.resize(static_cast<std::size_t>(componentCount));
+        for (auto& [o, n] : objects)
+            out.objects[static_cast<std::size_t>(n)] = const_cast<SceneObject*>(o);
+        for (auto& [c, n] : components)
+            out.components[static_cast<std::size_t>(n)] = const_cast<Component*>(c);
+        return out;
+    }
     void resolved(const std::string& path, const SceneObject& o) {
         auto it = objects.find(&o);
         if (it == objects.end())
@@ -237,15 +291,16 @@ struct PlanRecorder {
 // Reads a plan's reread fields against the copy being made.
 class PlanReader final : public ReferenceReader {
 public:
-    PlanReader(Loader& loader, const std::vector<SceneObject*>& objects)
-        : loader_(loader), objects_(objects) {}
+    // `objects[base]` is the plan's object 0.
+    PlanReader(Loader& loader, const std::vector<SceneObject*>& objects, std::size_t base)
+        : loader_(loader), objects_(objects), base_(base) {}
     const std::vector<std::pair<std::string, int>>* references = nullptr;
     std::string error;
 
     SceneObject* resolveObject(const std::string& path) override {
         if (references)
             for (auto& [p, n] : *references)
-                if (p == path) return objects_[static_cast<std::size_t>(n)];
+                if (p == path) return objects_[base_ + static_cast<std::size_t>(n)];
         fail("reference \"" + path + "\" names nothing");
         return nullptr;
     }
@@ -262,7 +317,77 @@ public:
 private:
     Loader& loader_;
     const std::vector<SceneObject*>& objects_;
+    std::size_t base_;
 };
+
+// Repeats a plan's steps, the same engine calls in the same order as the build it was taken from,
+// numbering what they make on from the end of `made`.
+bool followInto(const TemplatePlan& plan, World& world, Loader& loader, Transform* parent, PlanMade& made,
+                std::string& error) {
+    using Kind = TemplatePlan::Kind;
+    auto& objects = made.objects;
+    auto& components = made.components;
+    const std::size_t objectBase = objects.size(), componentBase = components.size();
+    PlanReader reader(loader, objects, objectBase);
+    for (const TemplatePlan::Step& s : plan.steps) {
+        const std::size_t object = objectBase + static_cast<std::size_t>(s.target);
+        const std::size_t component = componentBase + static_cast<std::size_t>(s.target);
+        switch (s.kind) {
+        case Kind::Create: {
+            Transform* p = s.target < 0 ? parent : &objects[object]->transform();
+            SceneObject& o = world.createObject(s.text, p, true);
+            objects.push_back(&o);
+            components.push_back(&o.transform());
+            break;
+        }
+        case Kind::Copy:
+            if (!followInto(*s.nested, world, loader, s.target < 0 ? parent : &objects[object]->transform(),
+                            made, error))
+                return false;
+            break;
+        case Kind::Name:
+            objects[object]->setName(s.text);
+            break;
+        case Kind::Tag:
+            objects[object]->setTag(s.text);
+            break;
+        case Kind::Layer:
+            objects[object]->setLayer(s.number);
+            break;
+        case Kind::Active:
+            objects[object]->setActive(s.number != 0);
+            break;
+        case Kind::Add:
+            components.push_back(&objects[object]->addComponent(s.type->make()));
+            break;
+        case Kind::Enabled:
+            components[component]->setEnabled(s.number != 0);
+            break;
+        case Kind::Field:
+            s.replay(*components[component], reader);
+            break;
+        case Kind::Reread:
+            reader.references = &s.references;
+            if (!s.field->read(*components[component], *s.value, reader)) {
+                // The same data read well when the plan was made; say so rather than leave half a copy.
+                error = "template copy: field \"" + s.field->name + "\": " + reader.error;
+                return false;
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+// A copy by `plan` under `parent` (nullptr with `error` set, and nothing left, on failure).
+SceneObject* follow(const TemplatePlan& plan, World& world, Loader& loader, Transform* parent, PlanMade& made,
+                    std::string& error) {
+    if (!followInto(plan, world, loader, parent, made, error)) {
+        if (!made.objects.empty()) world.destroyImmediate(*made.objects.front());
+        return nullptr;
+    }
+    return made.objects.empty() ? nullptr : made.objects.front();
+}
 
 } // namespace
 
@@ -272,18 +397,33 @@ struct Loader::Impl : ReferenceReader {
     std::vector<std::unique_ptr<Scope>> scopes;
     std::vector<PendingComponent> pending;
     std::vector<SceneObject*> builtRoots;
-    std::set<const SceneObject*> made;
+    // Objects are numbered in creation order, so everything this build made (itself or through a
+    // plan) is numbered from its first object on; a spawn's parent is older.
+    std::uint64_t firstMade = UINT64_MAX;
+    bool made(const SceneObject& o) const { return o.creationOrder() >= firstMade; }
+    // A top of what this build made: on failure it goes, taking everything below it.
+    void madeTop(SceneObject& o, Transform* parent) {
+        firstMade = std::min(firstMade, o.creationOrder());
+        if (!parent || !made(parent->object())) builtRoots.push_back(&o);
+    }
     std::string error;
     PlanRecorder* recorder = nullptr; // taking down the steps of this build, when set
 
     // What the field reader is reading now, for messages.
     const Layer* layer = nullptr;
-    const std::string* fieldKey = nullptr;
+    const Json* fieldValue = nullptr;
     // Worked out only for a message: most loads never need one.
-    std::string fieldPointer() const { return layer->pointer + "/" + pointerKey(*fieldKey); }
+    std::string fieldPointer() const { return layer->doc->pointerOf(*fieldValue); }
+    // The objects' paths in messages, one each, where the layers can point at them.
+    std::deque<std::string> paths;
+    const std::string& keep(std::string path) { return paths.emplace_back(std::move(path)); }
 
     Impl(Loader& l) : loader(l), world(l.world_) {}
 
+    // At a value of the document: its place is looked for only when there is a message to give.
+    bool failOn(const JsonDoc& doc, const Json& node, const std::string& path, const std::string& msg) {
+        return error.empty() ? failAt(doc, doc.pointerOf(node), path, msg) : false;
+    }
     bool failAt(const JsonDoc& doc, const std::string& pointer, const std::string& path,
                 const std::string& msg) {
         // Names in the message come from the file; escaping keeps the message on one line.
@@ -326,7 +466,7 @@ struct Loader::Impl : ReferenceReader {
 
     // FieldReader
     void fail(const std::string& message) override {
-        if (layer) failAt(*layer->doc, fieldPointer(), layer->objectPath, message);
+        if (layer) failAt(*layer->doc, fieldPointer(), *layer->objectPath, message);
     }
     SceneObject* resolveObject(const std::string& path) override {
         SceneObject* found = layer->scope->find(path);
@@ -340,16 +480,15 @@ struct Loader::Impl : ReferenceReader {
         if (error.empty()) {
             // Say where the reference is, then what is wrong with the template.
             const Layer* l = layer;
-            error =
-                l ? l->doc->where(fieldPointer()) + ": " + printable(l->objectPath) + ": " + printable(e) : e;
+            error = l ? l->doc->where(fieldPointer()) + ": " + printable(*l->objectPath) + ": " + printable(e)
+                      : e;
         }
         return false;
     }
 
-    bool setCommon(SceneObject& o, const JsonDoc& doc, const std::string& ptr, const Json& j, Scope* scope,
-                   const std::string& path) {
+    bool setCommon(SceneObject& o, const JsonDoc& doc, const Json& j, Scope* scope, const std::string& path) {
         if (auto it = j.find("tag"); it != j.end()) {
-            if (!it->is_string()) return failAt(doc, ptr + "/tag", path, "\"tag\" must be a string");
+            if (!it->is_string()) return failOn(doc, *it, path, "\"tag\" must be a string");
             o.setTag(it->get<std::string>());
             if (recorder) recorder->step(TemplatePlan::Kind::Tag, o, o.tag());
         }
@@ -359,112 +498,155 @@ struct Loader::Impl : ReferenceReader {
                 layerNumber = it->get<int>();
             else if (it->is_string())
                 layerNumber = Layers::fromName(it->get<std::string>());
-            if (!layerNumber)
-                return failAt(doc, ptr + "/layer", path, "\"layer\" must be 0-31 or a known layer name");
+            if (!layerNumber) return failOn(doc, *it, path, "\"layer\" must be 0-31 or a known layer name");
             o.setLayer(*layerNumber);
             if (recorder) recorder->step(TemplatePlan::Kind::Layer, o, {}, *layerNumber);
         }
         if (auto it = j.find("active"); it != j.end()) {
-            if (!it->is_boolean())
-                return failAt(doc, ptr + "/active", path, "\"active\" must be true or false");
+            if (!it->is_boolean()) return failOn(doc, *it, path, "\"active\" must be true or false");
             o.setActive(it->get<bool>());
             if (recorder) recorder->step(TemplatePlan::Kind::Active, o, {}, it->get<bool>());
         }
         if (auto it = j.find("transform"); it != j.end()) {
-            if (!it->is_object())
-                return failAt(doc, ptr + "/transform", path, "\"transform\" must be an object");
-            pending.push_back({&o.transform(), {{&doc, ptr + "/transform", &*it, scope, path}}});
+            if (!it->is_object()) return failOn(doc, *it, path, "\"transform\" must be an object");
+            pending.push_back({&o.transform(), {{&doc, &*it, scope, &path}}});
         }
         return true;
     }
 
-    bool addComponent(SceneObject& o, const JsonDoc& doc, const std::string& ptr, const Json& c, Scope* scope,
+    bool addComponent(SceneObject& o, const JsonDoc& doc, const Json& c, Scope* scope,
                       const std::string& path) {
-        if (!c.is_object()) return failAt(doc, ptr, path, "a component must be an object with a \"type\"");
+        if (!c.is_object()) return failOn(doc, c, path, "a component must be an object with a \"type\"");
         auto t = c.find("type");
-        if (t == c.end() || !t->is_string()) return failAt(doc, ptr, path, "component without a \"type\"");
+        if (t == c.end() || !t->is_string()) return failOn(doc, c, path, "component without a \"type\"");
         const TypeInfo* info = Registry::instance().find(t->get<std::string>());
         if (!info || !info->make)
-            return failAt(doc, ptr + "/type", path,
-                          "unknown component type \"" + t->get<std::string>() + "\"");
-        if (info->name == "Transform")
-            return failAt(doc, ptr + "/type", path, "use \"transform\" for the Transform");
+            return failOn(doc, *t, path, "unknown component type \"" + t->get<std::string>() + "\"");
+        if (info->name == "Transform") return failOn(doc, *t, path, "use \"transform\" for the Transform");
         Component& comp = o.addComponent(info->make());
         if (recorder) recorder->added(o, comp);
-        pending.push_back({&comp, {{&doc, ptr, &c, scope, path}}});
+        pending.push_back({&comp, {{&doc, &c, scope, &path}}});
         return true;
     }
 
     // `templateRoot`: the object is the root of a template file, so its path is its plain name.
-    SceneObject* buildObject(const JsonDoc& doc, const std::string& ptr, const Json& j, Transform* parent,
-                             Scope* scope, const std::string& parentPath, bool templateRoot = false) {
-        if (!j.is_object()) return failAt(doc, ptr, parentPath, "an object must be a JSON object"), nullptr;
-        if (j.contains("template")) return buildInstance(doc, ptr, j, parent, scope, parentPath);
+    SceneObject* buildObject(const JsonDoc& doc, const Json& j, Transform* parent, Scope* scope,
+                             const std::string& parentPath, bool templateRoot = false) {
+        if (!j.is_object()) return failOn(doc, j, parentPath, "an object must be a JSON object"), nullptr;
+        if (j.contains("template")) return buildInstance(doc, j, parent, scope, parentPath);
         std::string name = "Object";
         if (auto it = j.find("name"); it != j.end()) {
-            if (!it->is_string())
-                return failAt(doc, ptr + "/name", parentPath, "\"name\" must be a string"), nullptr;
+            if (!it->is_string()) return failOn(doc, *it, parentPath, "\"name\" must be a string"), nullptr;
             name = it->get<std::string>();
         }
         SceneObject& o = world.createObject(name, parent, true);
         if (recorder) recorder->created(o, parent);
-        // The tops of what this load built go on failure, taking everything below them; a spawn's
-        // parent is not ours to take.
-        if (!parent || !made.count(&parent->object())) builtRoots.push_back(&o);
-        made.insert(&o);
-        std::string path = parentPath + "/" + segmentOf(o, templateRoot);
-        static const std::set<std::string> known = {"name",      "tag",        "layer",   "active",
-                                                    "transform", "components", "children"};
+        madeTop(o, parent);
+        const std::string& path = keep(parentPath + "/" + segmentOf(o, templateRoot));
         for (auto& [k, v] : j.items())
-            if (!known.count(k))
-                return failAt(doc, ptr + "/" + pointerKey(k), path, "unknown object member \"" + k + "\""),
-                       nullptr;
-        if (!setCommon(o, doc, ptr, j, scope, path)) return nullptr;
+            if (!oneOf(k, kObjectMembers))
+                return failOn(doc, v, path, "unknown object member \"" + k + "\""), nullptr;
+        if (!setCommon(o, doc, j, scope, path)) return nullptr;
         if (auto it = j.find("components"); it != j.end()) {
-            if (!it->is_array())
-                return failAt(doc, ptr + "/components", path, "\"components\" must be an array"), nullptr;
+            if (!it->is_array()) return failOn(doc, *it, path, "\"components\" must be an array"), nullptr;
             for (std::size_t i = 0; i < it->size(); ++i)
-                if (!addComponent(o, doc, ptr + "/components/" + std::to_string(i), (*it)[i], scope, path))
-                    return nullptr;
+                if (!addComponent(o, doc, (*it)[i], scope, path)) return nullptr;
         }
         if (auto it = j.find("children"); it != j.end()) {
-            if (!it->is_array())
-                return failAt(doc, ptr + "/children", path, "\"children\" must be an array"), nullptr;
+            if (!it->is_array()) return failOn(doc, *it, path, "\"children\" must be an array"), nullptr;
             for (std::size_t i = 0; i < it->size(); ++i)
-                if (!buildObject(doc, ptr + "/children/" + std::to_string(i), (*it)[i], &o.transform(), scope,
-                                 path))
-                    return nullptr;
+                if (!buildObject(doc, (*it)[i], &o.transform(), scope, path)) return nullptr;
         }
         return &o;
     }
 
-    SceneObject* buildInstance(const JsonDoc& doc, const std::string& ptr, const Json& j, Transform* parent,
-                               Scope* outer, const std::string& parentPath) {
+    SceneObject* buildInstance(const JsonDoc& doc, const Json& j, Transform* parent, Scope* outer,
+                               const std::string& parentPath) {
         for (auto& [k, v] : j.items())
             if (k != "template" && k != "overrides")
-                return failAt(doc, ptr + "/" + pointerKey(k), parentPath,
+                return failOn(doc, v, parentPath,
                               "a template copy takes only \"template\" and \"overrides\", not \"" + k + "\""),
                        nullptr;
-        if (!j["template"].is_string())
-            return failAt(doc, ptr + "/template", parentPath, "\"template\" must name a template file"),
-                   nullptr;
-        std::string ref = j["template"].get<std::string>();
+        const Json& named = *j.find("template");
+        if (!named.is_string())
+            return failOn(doc, named, parentPath, "\"template\" must name a template file"), nullptr;
+        const std::string& ref = named.get_ref<const std::string&>();
         std::string e;
         const JsonDoc* tdoc = loader.templates_.get(ref, e);
-        if (!tdoc) return failAt(doc, ptr + "/template", parentPath, e), nullptr;
+        if (!tdoc) return failOn(doc, named, parentPath, e), nullptr;
         if (loader.building_.count(ref))
-            return failAt(doc, ptr + "/template", parentPath, "template \"" + ref + "\" contains itself"),
-                   nullptr;
-        loader.building_.insert(ref);
-        auto built = buildTemplateRoot(*tdoc, parent);
-        loader.building_.erase(ref);
-        if (!built.root) return nullptr;
-        if (auto ov = j.find("overrides"); ov != j.end()) {
-            if (!applyOverrides(*built.root, *built.scope, built.rootPath, *built.root, parentPath, doc,
-                                ptr + "/overrides", *ov, outer))
+            return failOn(doc, named, parentPath, "template \"" + ref + "\" contains itself"), nullptr;
+        const auto ov = j.find("overrides");
+        BuiltTemplate built;
+        built.root = plannedCopy(ref, *tdoc, parent, e);
+        if (!e.empty()) return failOn(doc, named, parentPath, e), nullptr;
+        if (built.root) {
+            madeTop(*built.root, parent);
+            built.rootPath = "/" + built.root->name();
+            // Overrides of children name them as the template built them, before any override.
+            if (ov != j.end() && ov->contains("children")) {
+                built.scope = newScope();
+                fillScope(*built.scope, {built.root});
+            }
+        } else {
+            loader.building_.insert(ref);
+            built = buildTemplateRoot(*tdoc, parent);
+            loader.building_.erase(ref);
+            if (!built.root) return nullptr;
+        }
+        if (ov != j.end()) {
+            if (!applyOverrides(*built.root, built.scope, built.rootPath, *built.root, parentPath, doc, *ov,
+                                outer))
                 return nullptr;
         }
         return built.root;
+    }
+
+    // A copy of `ref` with the template's own fields read, made by the template's plan; the first
+    // copy is read from the level data on its own and leaves the plan. nullptr where the copy is to
+    // be built with the rest of this build instead (planning off, or the template's own data fails,
+    // so that its error comes where and as it always has). `error` is set only when a plan could not
+    // be followed.
+    SceneObject* plannedCopy(const std::string& ref, const JsonDoc& tdoc, Transform* parent,
+                             std::string& error) {
+        if (!loader.planning_) return nullptr;
+        PlanMade made;
+        std::shared_ptr<const TemplatePlan> plan;
+        SceneObject* root = nullptr;
+        auto planned = loader.plans_.find(ref);
+        if (planned != loader.plans_.end() && planned->second->doc == &tdoc &&
+            planned->second->generation == loader.templates_.generation()) {
+            plan = planned->second;
+            root = follow(*plan, world, loader, parent, made, error);
+            if (!root) return nullptr;
+        } else {
+            Impl first(loader);
+            PlanRecorder taken;
+            first.recorder = &taken;
+            loader.building_.insert(ref);
+            root = first.buildTemplateRoot(tdoc, parent).root;
+            loader.building_.erase(ref);
+            if (!root || !first.readFields()) {
+                first.discard();
+                return nullptr;
+            }
+            if (!taken.resolvedOutside) {
+                taken.plan.doc = &tdoc;
+                taken.plan.generation = loader.templates_.generation();
+                if (recorder) made = taken.made();
+                auto stored = std::make_shared<TemplatePlan>(std::move(taken.plan));
+                loader.plans_[ref] = stored;
+                plan = std::move(stored);
+            }
+        }
+        // A plan being taken down takes this copy as one step.
+        if (recorder) {
+            if (plan)
+                recorder->copied(parent, plan, made);
+            else
+                recorder->resolvedOutside = true;
+        }
+        return root;
     }
 
     struct BuiltTemplate {
@@ -476,15 +658,13 @@ struct Loader::Impl : ReferenceReader {
     // Builds the template's tree with its own scope of references.
     BuiltTemplate buildTemplateRoot(const JsonDoc& tdoc, Transform* parent) {
         const Json* rootJson = &tdoc.root;
-        std::string rootPtr;
         if (tdoc.root.is_array()) {
             if (tdoc.root.size() != 1)
                 return failAt(tdoc, "", "", "a template file holds exactly one object"), BuiltTemplate{};
             rootJson = &tdoc.root[0];
-            rootPtr = "/0";
         }
         Scope* own = newScope();
-        SceneObject* root = buildObject(tdoc, rootPtr, *rootJson, parent, own, "", true);
+        SceneObject* root = buildObject(tdoc, *rootJson, parent, own, "", true);
         if (!root) return {};
         fillScope(*own, {root});
         return {root, own, "/" + root->name()};
@@ -492,32 +672,25 @@ struct Loader::Impl : ReferenceReader {
 
     // `templatePath` names `target` in the template's scope; `copy` is the copy's root and
     // `copyParentPath` where it sits in the overriding file, for messages.
-    bool applyOverrides(SceneObject& target, Scope& templateScope, const std::string& templatePath,
+    bool applyOverrides(SceneObject& target, Scope* templateScope, const std::string& templatePath,
                         SceneObject& copy, const std::string& copyParentPath, const JsonDoc& doc,
-                        const std::string& ptr, const Json& ov, Scope* scope) {
+                        const Json& ov, Scope* scope) {
         if (!ov.is_object())
-            return failAt(doc, ptr, outerPath(target, copy, copyParentPath),
+            return failOn(doc, ov, outerPath(target, copy, copyParentPath),
                           "\"overrides\" must be an object");
-        static const std::set<std::string> known = {"name",          "tag",       "layer",
-                                                    "active",        "transform", "components",
-                                                    "addComponents", "children",  "addChildren"};
         if (auto it = ov.find("name"); it != ov.end()) {
             if (!it->is_string())
-                return failAt(doc, ptr + "/name", outerPath(target, copy, copyParentPath),
-                              "\"name\" must be a string");
+                return failOn(doc, *it, outerPath(target, copy, copyParentPath), "\"name\" must be a string");
             target.setName(it->get<std::string>());
             if (recorder) recorder->step(TemplatePlan::Kind::Name, target, target.name());
         }
-        const std::string path = outerPath(target, copy, copyParentPath);
+        const std::string& path = keep(outerPath(target, copy, copyParentPath));
         for (auto& [k, v] : ov.items())
-            if (!known.count(k))
-                return failAt(doc, ptr + "/" + pointerKey(k), path, "unknown override \"" + k + "\"");
-        if (!setCommon(target, doc, ptr, ov, scope, path)) return false;
+            if (!oneOf(k, kOverrideMembers)) return failOn(doc, v, path, "unknown override \"" + k + "\"");
+        if (!setCommon(target, doc, ov, scope, path)) return false;
         if (auto it = ov.find("components"); it != ov.end()) {
-            if (!it->is_object())
-                return failAt(doc, ptr + "/components", path, "\"components\" must map types to fields");
+            if (!it->is_object()) return failOn(doc, *it, path, "\"components\" must map types to fields");
             for (auto& [key, fields] : it->items()) {
-                std::string cptr = ptr + "/components/" + pointerKey(key);
                 std::string typeName = key;
                 int index = 0;
                 if (auto open = key.find('['); open != std::string::npos) {
@@ -525,7 +698,7 @@ struct Loader::Impl : ReferenceReader {
                     auto digits = std::string_view(key).substr(open + 1);
                     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
                     if (ec != std::errc() || index < 0 || std::string_view(end) != "]")
-                        return failAt(doc, cptr, path, "\"" + key + "\" is not \"Type\" or \"Type[n]\"");
+                        return failOn(doc, fields, path, "\"" + key + "\" is not \"Type\" or \"Type[n]\"");
                     typeName = key.substr(0, open);
                 }
                 Component* found = nullptr;
@@ -536,49 +709,43 @@ struct Loader::Impl : ReferenceReader {
                         break;
                     }
                 if (!found)
-                    return failAt(doc, cptr, path, "the template has no component \"" + key + "\" here");
+                    return failOn(doc, fields, path, "the template has no component \"" + key + "\" here");
                 if (!fields.is_object())
-                    return failAt(doc, cptr, path, "component overrides must be an object");
+                    return failOn(doc, fields, path, "component overrides must be an object");
                 if (found == &target.transform()) {
-                    pending.push_back({found, {{&doc, cptr, &fields, scope, path}}});
+                    pending.push_back({found, {{&doc, &fields, scope, &path}}});
                     continue;
                 }
-                for (auto& p : pending)
-                    if (p.component == found) {
-                        p.layers.push_back({&doc, cptr, &fields, scope, path});
-                        break;
-                    }
+                // A copy made by its plan has its own fields read already: the overrides come after.
+                auto p = std::find_if(pending.rbegin(), pending.rend(),
+                                      [&](const PendingComponent& e) { return e.component == found; });
+                if (p != pending.rend())
+                    p->layers.push_back({&doc, &fields, scope, &path});
+                else
+                    pending.push_back({found, {{&doc, &fields, scope, &path}}});
             }
         }
         if (auto it = ov.find("addComponents"); it != ov.end()) {
-            if (!it->is_array())
-                return failAt(doc, ptr + "/addComponents", path, "\"addComponents\" must be an array");
+            if (!it->is_array()) return failOn(doc, *it, path, "\"addComponents\" must be an array");
             for (std::size_t i = 0; i < it->size(); ++i)
-                if (!addComponent(target, doc, ptr + "/addComponents/" + std::to_string(i), (*it)[i], scope,
-                                  path))
-                    return false;
+                if (!addComponent(target, doc, (*it)[i], scope, path)) return false;
         }
         if (auto it = ov.find("children"); it != ov.end()) {
             if (!it->is_object())
-                return failAt(doc, ptr + "/children", path, "\"children\" must map child paths to overrides");
+                return failOn(doc, *it, path, "\"children\" must map child paths to overrides");
             for (auto& [childPath, childOv] : it->items()) {
                 std::string key = templatePath + "/" + childPath;
-                SceneObject* found = templateScope.find(key);
+                SceneObject* found = templateScope ? templateScope->find(key) : nullptr;
                 if (!found)
-                    return failAt(doc, ptr + "/children/" + pointerKey(childPath), path,
-                                  "the template has no child \"" + childPath + "\"");
-                if (!applyOverrides(*found, templateScope, key, copy, copyParentPath, doc,
-                                    ptr + "/children/" + pointerKey(childPath), childOv, scope))
+                    return failOn(doc, childOv, path, "the template has no child \"" + childPath + "\"");
+                if (!applyOverrides(*found, templateScope, key, copy, copyParentPath, doc, childOv, scope))
                     return false;
             }
         }
         if (auto it = ov.find("addChildren"); it != ov.end()) {
-            if (!it->is_array())
-                return failAt(doc, ptr + "/addChildren", path, "\"addChildren\" must be an array");
+            if (!it->is_array()) return failOn(doc, *it, path, "\"addChildren\" must be an array");
             for (std::size_t i = 0; i < it->size(); ++i)
-                if (!buildObject(doc, ptr + "/addChildren/" + std::to_string(i), (*it)[i],
-                                 &target.transform(), scope, path))
-                    return false;
+                if (!buildObject(doc, (*it)[i], &target.transform(), scope, path)) return false;
         }
         return true;
     }
@@ -589,11 +756,11 @@ struct Loader::Impl : ReferenceReader {
             for (const Layer& l : p.layers) {
                 layer = &l;
                 for (auto& [key, value] : l.fields->items()) {
-                    fieldKey = &key;
+                    fieldValue = &value;
                     if (key == "type" && p.component != &p.component->object().transform()) continue;
                     if (key == "enabled" && p.component != &p.component->object().transform()) {
                         if (!value.is_boolean())
-                            return failAt(*l.doc, fieldPointer(), l.objectPath,
+                            return failAt(*l.doc, fieldPointer(), *l.objectPath,
                                           "\"enabled\" must be true or false");
                         p.component->setEnabled(value.get<bool>());
                         if (recorder)
@@ -607,13 +774,13 @@ struct Loader::Impl : ReferenceReader {
                         std::string known;
                         for (auto& fi : info.fields)
                             known += (known.empty() ? "" : ", ") + fi.name;
-                        return failAt(*l.doc, fieldPointer(), l.objectPath,
+                        return failAt(*l.doc, fieldPointer(), *l.objectPath,
                                       "unknown field \"" + key + "\" of " + info.name +
                                           (known.empty() ? "" : " (fields: " + known + ")"));
                     }
                     if (!(recorder ? record(*p.component, *f, value) : f->read(*p.component, value, *this))) {
                         if (error.empty())
-                            failAt(*l.doc, fieldPointer(), l.objectPath, "bad value for \"" + key + "\"");
+                            failAt(*l.doc, fieldPointer(), *l.objectPath, "bad value for \"" + key + "\"");
                         return false;
                     }
                 }
@@ -675,7 +842,7 @@ bool Loader::buildScene(const JsonDoc& doc, std::vector<SceneObject*>& roots, st
     Scope* scope = impl.newScope();
     bool ok = true;
     for (std::size_t i = 0; ok && i < list->size(); ++i)
-        ok = impl.buildObject(doc, base + "/" + std::to_string(i), (*list)[i], nullptr, scope, "") != nullptr;
+        ok = impl.buildObject(doc, (*list)[i], nullptr, scope, "") != nullptr;
     if (ok) {
         fillScope(*scope, impl.builtRoots);
         ok = impl.readFields();
@@ -697,62 +864,6 @@ bool Loader::hasPlan(const std::string& ref) const {
     return it != plans_.end() && it->second->generation == templates_.generation();
 }
 
-namespace {
-
-// Repeats a plan's steps: the same engine calls in the same order as the build it was taken from.
-SceneObject* follow(const TemplatePlan& plan, World& world, Loader& loader, Transform* parent,
-                    std::string& error) {
-    using Kind = TemplatePlan::Kind;
-    std::vector<SceneObject*> objects;
-    std::vector<Component*> components;
-    PlanReader reader(loader, objects);
-    for (const TemplatePlan::Step& s : plan.steps) {
-        const auto at = static_cast<std::size_t>(s.target);
-        switch (s.kind) {
-        case Kind::Create: {
-            Transform* p = s.target < 0 ? parent : &objects[at]->transform();
-            SceneObject& o = world.createObject(s.text, p, true);
-            objects.push_back(&o);
-            components.push_back(&o.transform());
-            break;
-        }
-        case Kind::Name:
-            objects[at]->setName(s.text);
-            break;
-        case Kind::Tag:
-            objects[at]->setTag(s.text);
-            break;
-        case Kind::Layer:
-            objects[at]->setLayer(s.number);
-            break;
-        case Kind::Active:
-            objects[at]->setActive(s.number != 0);
-            break;
-        case Kind::Add:
-            components.push_back(&objects[at]->addComponent(s.type->make()));
-            break;
-        case Kind::Enabled:
-            components[at]->setEnabled(s.number != 0);
-            break;
-        case Kind::Field:
-            s.replay(*components[at], reader);
-            break;
-        case Kind::Reread:
-            reader.references = &s.references;
-            if (!s.field->read(*components[at], *s.value, reader)) {
-                // The same data read well when the plan was made; say so rather than leave half a copy.
-                error = "template copy: field \"" + s.field->name + "\": " + reader.error;
-                world.destroyImmediate(*objects.front());
-                return nullptr;
-            }
-            break;
-        }
-    }
-    return objects.empty() ? nullptr : objects.front();
-}
-
-} // namespace
-
 SceneObject* Loader::instantiate(const std::string& ref, const Vec3* position, const Quat* rotation,
                                  Transform* parent, std::string& error) {
     const JsonDoc* doc = templates_.get(ref, error);
@@ -761,7 +872,8 @@ SceneObject* Loader::instantiate(const std::string& ref, const Vec3* position, c
     auto planned = plans_.find(ref);
     if (planning_ && planned != plans_.end() && planned->second->doc == doc &&
         planned->second->generation == templates_.generation()) {
-        root = follow(*planned->second, world_, *this, parent, error);
+        PlanMade made;
+        root = follow(*planned->second, world_, *this, parent, made, error);
         if (!root) return nullptr;
     } else {
         Impl impl(*this);
@@ -780,7 +892,7 @@ SceneObject* Loader::instantiate(const std::string& ref, const Vec3* position, c
         if (planning_ && !recorder.resolvedOutside) {
             recorder.plan.doc = doc;
             recorder.plan.generation = templates_.generation();
-            plans_[ref] = std::make_unique<TemplatePlan>(std::move(recorder.plan));
+            plans_[ref] = std::make_shared<TemplatePlan>(std::move(recorder.plan));
         }
     }
     if (position) root->transform().setPosition(*position);
@@ -790,7 +902,8 @@ SceneObject* Loader::instantiate(const std::string& ref, const Vec3* position, c
 }
 
 bool Loader::validateTemplate(const std::string& ref, std::string& error) {
-    if (validated_.count(ref) || validating_.count(ref)) return true;
+    // A plan is only left by a copy that built and read well.
+    if (validated_.count(ref) || validating_.count(ref) || hasPlan(ref)) return true;
     validating_.insert(ref);
     Impl impl(*this);
     const JsonDoc* doc = templates_.get(ref, error);

@@ -54,6 +54,7 @@ public:
 
 private:
     std::string dir_;
+    std::string root_; // dir_ with its links resolved, once looked up
     std::map<std::string, std::unique_ptr<JsonDoc>> docs_;
     std::uint64_t generation_ = 0;
 };
@@ -94,7 +95,8 @@ private:
     std::set<std::string> validated_;
     std::set<std::string> validating_;
     std::set<std::string> building_; // templates being built along the current nesting chain
-    std::map<std::string, std::unique_ptr<TemplatePlan>, std::less<>> plans_;
+    // Shared: a plan of a template holding copies of others refers to their plans.
+    std::map<std::string, std::shared_ptr<TemplatePlan>, std::less<>> plans_;
     bool planning_ = true;
     friend struct Impl;
 };

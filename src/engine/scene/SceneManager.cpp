@@ -13,7 +13,17 @@ namespace ip {
 AsyncLoad::AsyncLoad() = default;
 AsyncLoad::~AsyncLoad() = default;
 
+// The file as it was when it was parsed: a file written since is read again.
+struct SceneManager::ParsedScene {
+    std::filesystem::path file;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type written;
+    std::uint64_t generation = 0; // of the template library, which forgets scenes with templates
+    std::shared_ptr<const JsonDoc> doc;
+};
+
 SceneManager::SceneManager(World& world) : world_(world), loader_(world, templates_) {}
+SceneManager::~SceneManager() = default;
 
 bool SceneManager::loadBuild(const std::string& contentDir, std::string& error) {
     std::string path = (std::filesystem::path(contentDir) / "build.json").string();
@@ -47,15 +57,29 @@ bool SceneManager::loadBuild(const std::string& contentDir, std::string& error) 
     return true;
 }
 
-std::optional<JsonDoc> SceneManager::readScene(int index, std::string& error) const {
+std::shared_ptr<const JsonDoc> SceneManager::readScene(int index, std::string& error) {
     const std::string& name = scenes_[static_cast<std::size_t>(index)];
     std::string why;
     auto file = resolveContentFile(contentDir(), name, why);
     if (!file) {
         error = "scene " + inQuotes(name) + ": " + why;
-        return std::nullopt;
+        return nullptr;
     }
-    return loadJsonDoc(file->string(), name, error);
+    std::error_code sizeError, timeError;
+    const auto size = std::filesystem::file_size(*file, sizeError);
+    const auto written = std::filesystem::last_write_time(*file, timeError);
+    const bool known = !sizeError && !timeError;
+    if (known && lastScene_ && lastScene_->file == *file && lastScene_->size == size &&
+        lastScene_->written == written && lastScene_->generation == templates_.generation())
+        return lastScene_->doc;
+    auto doc = loadJsonDoc(file->string(), name, error);
+    if (!doc) return nullptr;
+    auto parsed = std::make_shared<const JsonDoc>(std::move(*doc));
+    if (known)
+        lastScene_.reset(new ParsedScene{*file, size, written, templates_.generation(), parsed});
+    else
+        lastScene_.reset();
+    return parsed;
 }
 
 void SceneManager::loadScene(int index) {
@@ -100,7 +124,7 @@ bool SceneManager::loadSceneNow(int index, std::string& error) {
                 std::to_string(sceneCount()) + ")";
         return false;
     }
-    const std::string& name = scenes_[static_cast<std::size_t>(index)];
+    const std::string name = scenes_[static_cast<std::size_t>(index)];
     auto doc = readScene(index, error);
     if (!doc) return false;
     return switchTo(*doc, index, name, error);
@@ -146,7 +170,7 @@ void SceneManager::advance(AsyncLoad& load) {
     std::string error;
     switch (load.stage_) {
     case 0: {
-        if (auto doc = readScene(load.index_, error)) load.doc_ = std::make_unique<JsonDoc>(std::move(*doc));
+        load.doc_ = readScene(load.index_, error);
         if (!load.doc_) break;
         collectTemplates(load.doc_->root, load.templates_);
         load.stage_ = 1;

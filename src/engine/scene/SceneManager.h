@@ -38,7 +38,7 @@ private:
     bool failed_ = false;
     // Preparation: read the file, parse it, build every template it names once.
     int stage_ = 0;
-    std::unique_ptr<JsonDoc> doc_;
+    std::shared_ptr<const JsonDoc> doc_;
     std::vector<std::string> templates_;
     std::size_t templatesChecked_ = 0;
 };
@@ -46,6 +46,7 @@ private:
 class SceneManager {
 public:
     explicit SceneManager(World& world);
+    ~SceneManager();
 
     // Reads <dir>/build.json. False with `error` when it is missing or malformed.
     bool loadBuild(const std::string& contentDir, std::string& error);
@@ -75,8 +76,10 @@ public:
 
 private:
     bool switchTo(const JsonDoc& doc, int index, const std::string& name, std::string& error);
-    // The scene file of a build index, held inside the content folder.
-    std::optional<JsonDoc> readScene(int index, std::string& error) const;
+    // The parsed scene file of a build index, held inside the content folder. The scene read last
+    // stays parsed while its file is unchanged, so loading it again (the next level, a restart)
+    // reads nothing.
+    std::shared_ptr<const JsonDoc> readScene(int index, std::string& error);
     void advance(AsyncLoad& load);
 
     World& world_;
@@ -87,6 +90,8 @@ private:
     std::string activeName_;
     std::optional<int> pending_;
     std::shared_ptr<AsyncLoad> async_;
+    struct ParsedScene;
+    std::unique_ptr<ParsedScene> lastScene_;
 };
 
 } // namespace ip
