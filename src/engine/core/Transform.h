@@ -1,6 +1,8 @@
 // Transform for the .cpp files that use one: the class (engine/core/TransformDecl.h, which headers
-// include) with glm's types complete and the bodies of its inline accessors, the hot ones of every
-// frame.
+// include) with glm's types complete and the bodies of its inline accessors. The ones every frame
+// reads are always inlined: a file that defines a describe() spends its inlining budget on the
+// JSON library, and left to the budget a world position read a dozen times in one function
+// became a dozen calls.
 #pragma once
 
 #include "engine/core/TransformDecl.h"
@@ -8,10 +10,10 @@
 
 namespace ip {
 
-inline Vec3 Transform::localPosition() const {
+[[gnu::always_inline]] inline Vec3 Transform::localPosition() const {
     return localPosition_;
 }
-inline Quat Transform::localRotation() const {
+[[gnu::always_inline]] inline Quat Transform::localRotation() const {
     return localRotation_;
 }
 inline Vec3 Transform::localEulerAngles() const {
@@ -20,14 +22,14 @@ inline Vec3 Transform::localEulerAngles() const {
 inline void Transform::setLocalEulerAngles(Vec3 degrees) {
     setLocalRotation(math::fromEuler(degrees));
 }
-inline Vec3 Transform::localScale() const {
+[[gnu::always_inline]] inline Vec3 Transform::localScale() const {
     return localScale_;
 }
 
-inline Vec3 Transform::position() const {
+[[gnu::always_inline]] inline Vec3 Transform::position() const {
     return cachedMatrix().origin;
 }
-inline Quat Transform::rotation() const {
+[[gnu::always_inline]] inline Quat Transform::rotation() const {
     cachedMatrix();
     return rotation_;
 }
@@ -38,13 +40,13 @@ inline void Transform::setEulerAngles(Vec3 degrees) {
     setRotation(math::fromEuler(degrees));
 }
 
-inline Vec3 Transform::forward() const {
+[[gnu::always_inline]] inline Vec3 Transform::forward() const {
     return rotation() * math::kForward;
 }
-inline Vec3 Transform::right() const {
+[[gnu::always_inline]] inline Vec3 Transform::right() const {
     return rotation() * math::kRight;
 }
-inline Vec3 Transform::up() const {
+[[gnu::always_inline]] inline Vec3 Transform::up() const {
     return rotation() * math::kUp;
 }
 inline void Transform::setForward(Vec3 f) {
@@ -61,13 +63,13 @@ inline void Transform::lookAt(const Transform& target, Vec3 worldUp) {
     lookAt(target.position(), worldUp);
 }
 
-inline Vec3 Transform::transformDirection(Vec3 d) const {
+[[gnu::always_inline]] inline Vec3 Transform::transformDirection(Vec3 d) const {
     return rotation() * d;
 }
 inline Vec3 Transform::inverseTransformDirection(Vec3 d) const {
     return glm::inverse(rotation()) * d;
 }
-inline Mat4 Transform::localToWorld() const {
+[[gnu::always_inline]] inline Mat4 Transform::localToWorld() const {
     const WorldMatrix& m = cachedMatrix();
     return Mat4(Vec4(Vec3(m.axes[0]), 0), Vec4(Vec3(m.axes[1]), 0), Vec4(Vec3(m.axes[2]), 0),
                 Vec4(Vec3(m.origin), 1));
