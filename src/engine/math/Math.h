@@ -18,9 +18,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include <bit>
 #include <cmath>
-#include <type_traits>
 
 namespace ip {
 
@@ -30,18 +28,15 @@ inline bool Rect::contains(Vec2 p) const {
 
 static_assert(sizeof(Vec3Data) == sizeof(Vec3) && alignof(Vec3Data) == alignof(Vec3));
 static_assert(sizeof(QuatData) == sizeof(Quat) && alignof(QuatData) == alignof(Quat));
-// A conversion is a copy of the bytes: the layouts match.
-static_assert(std::is_trivially_copyable_v<Vec3> && std::is_trivially_copyable_v<Quat>);
-static_assert(std::bit_cast<QuatData>(Quat(4, 1, 2, 3)).x == 1 &&
-                  std::bit_cast<QuatData>(Quat(4, 1, 2, 3)).w == 4,
-              "QuatData follows glm's storage order, x, y, z, w");
-inline Vec3Data::Vec3Data(const Vec3& v) : Vec3Data(std::bit_cast<Vec3Data>(v)) {}
-inline Vec3Data::operator Vec3() const {
-    return std::bit_cast<Vec3>(*this);
+// Field by field: with GCC 12, converting through std::bit_cast made reading 10,000 world
+// matrices (bench_transforms) a third slower.
+[[gnu::always_inline]] inline Vec3Data::Vec3Data(const Vec3& v) : x(v.x), y(v.y), z(v.z) {}
+[[gnu::always_inline]] inline Vec3Data::operator Vec3() const {
+    return Vec3(x, y, z);
 }
-inline QuatData::QuatData(const Quat& q) : QuatData(std::bit_cast<QuatData>(q)) {}
-inline QuatData::operator Quat() const {
-    return std::bit_cast<Quat>(*this);
+[[gnu::always_inline]] inline QuatData::QuatData(const Quat& q) : x(q.x), y(q.y), z(q.z), w(q.w) {}
+[[gnu::always_inline]] inline QuatData::operator Quat() const {
+    return Quat(w, x, y, z);
 }
 
 // A half-line; `direction` is unit length wherever the engine hands one out.
