@@ -15,7 +15,9 @@
 #include "engine/anim/Animator.h"
 #include "engine/anim/Ik.h"
 #include "engine/anim/LimbTargets.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Registry.h"
 #include "engine/scene/SceneManager.h"
 

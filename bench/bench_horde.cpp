@@ -19,6 +19,7 @@
 #include "soldier/zombie/AI_ZombieBehaviour.h"
 
 #include "Ratios.h"
+#include "engine/math/Math.h"
 
 #include <benchmark/benchmark.h>
 

@@ -24,6 +24,8 @@
 
 #include "Play.h"
 #include "Ratios.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,6 +12,7 @@
 #include "engine/scene/Registry.h"
 
 #include "Ratios.h"
+#include "engine/math/Math.h"
 
 #include <DetourCommon.h>
 #include <DetourNavMesh.h>

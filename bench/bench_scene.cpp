@@ -18,6 +18,8 @@
 
 #include "Play.h"
 #include "Ratios.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "support/MissionArena.h"
 
 #include <benchmark/benchmark.h>

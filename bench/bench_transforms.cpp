@@ -4,6 +4,8 @@
 #include "engine/core/World.h"
 
 #include "Ratios.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 
 #include <benchmark/benchmark.h>
 #include <glm/gtc/quaternion.hpp>

@@ -26,6 +26,7 @@
 #include "soldier/WeaponController.h"
 
 #include "Ratios.h"
+#include "engine/math/Math.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>

@@ -1,6 +1,7 @@
 #include "app/Demo.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/scene/Fields.h"
 

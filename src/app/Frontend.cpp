@@ -9,6 +9,7 @@
 #include "engine/input/sdl/GamepadSource.h"
 #include "engine/input/sdl/KeyboardMouseSource.h"
 #include "engine/input/sdl/TouchOverlay.h"
+#include "engine/math/Math.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/platform/Ads.h"
 #include "engine/platform/Device.h"
@@ -27,6 +28,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 namespace ip::app {
 

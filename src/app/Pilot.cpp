@@ -2,6 +2,8 @@
 // feeds what it planned. The interface, the scenes and the fight are in their own files.
 #include "app/PilotSupport.h"
 
+#include <optional>
+
 namespace ip::app {
 
 using namespace pilot;

@@ -1,4 +1,6 @@
 #include "app/PilotSupport.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 
 namespace ip::app {
 

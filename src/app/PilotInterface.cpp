@@ -1,4 +1,9 @@
 #include "app/PilotSupport.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
+
+#include <functional>
+#include <optional>
 
 namespace ip::app {
 

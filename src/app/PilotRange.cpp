@@ -6,6 +6,8 @@
 #include "app/PilotSupport.h"
 
 #include "engine/anim/Animator.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/RigidBody.h"
@@ -19,8 +21,11 @@
 #include "soldier/WeaponController.h"
 #include "soldier/zombie/AI_ZombieBehaviour.h"
 
+#include <functional>
 #include <iomanip>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace ip::app {
 

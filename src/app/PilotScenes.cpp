@@ -1,4 +1,8 @@
 #include "app/PilotSupport.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
+
+#include <optional>
 
 namespace ip::app {
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include <memory>
 #include <ostream>
 
 namespace ip::app {

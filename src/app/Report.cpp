@@ -1,7 +1,9 @@
 #include "app/Report.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 #include "engine/scene/Fields.h"
 #include "engine/scene/Registry.h"

@@ -6,6 +6,7 @@
 #include "engine/core/TextFile.h"
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/math/Math.h"
 #include "engine/physics/Physics.h"
 #include "engine/platform/Ads.h"
 #include "engine/platform/Device.h"

@@ -1,7 +1,7 @@
 #include "enemies/EnemyTarget.h"
 
 #include "engine/core/SceneObject.h"
-#include "engine/core/Transform.h"
+#include "engine/core/TransformDecl.h"
 #include "engine/core/World.h"
 #include "presentation/LockOnn.h"
 #include "robot/Robot.h"

@@ -3,6 +3,7 @@
 #include "ads/ADManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Light.h"

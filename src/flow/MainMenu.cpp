@@ -17,6 +17,7 @@
 #include "flow/Keys.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace ip {

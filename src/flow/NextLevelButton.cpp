@@ -9,6 +9,7 @@
 #include "flow/Keys.h"
 
 #include <climits>
+#include <optional>
 #include <string>
 
 namespace ip {

@@ -5,6 +5,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Drawable.h"
 #include "engine/scene/Fields.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
+#include "engine/math/MathFwd.h"
 #include "engine/scene/Describe.h"
 
 #include <string_view>

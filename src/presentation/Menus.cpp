@@ -1,9 +1,11 @@
 #include "presentation/Menus.h"
 
 #include "engine/audio/AudioSource.h"
+#include "engine/core/PointerEvent.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Fields.h"
 #include "engine/scene/SceneManager.h"
 #include "presentation/Cam.h"

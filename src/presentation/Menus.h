@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Describe.h"
 
 #include <vector>

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
+#include "engine/math/MathFwd.h"
 #include "engine/scene/Describe.h"
 
 namespace ip {

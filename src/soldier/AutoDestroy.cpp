@@ -1,6 +1,7 @@
 #include "soldier/AutoDestroy.h"
 
 #include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/scene/Fields.h"
 #include "soldier/Utils.h"

@@ -1,5 +1,6 @@
 #include "soldier/InventorySelectedItem.h"
 
+#include "engine/core/PointerEvent.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/scene/Fields.h"

@@ -1,7 +1,9 @@
 #include "soldier/PhysicsFireObject.h"
 
 #include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/physics/Collision.h"
 #include "engine/scene/Fields.h"
 #include "soldier/Utils.h"

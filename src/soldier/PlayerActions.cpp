@@ -9,6 +9,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/math/Math.h"
 #include "engine/physics/RigidBody.h"
 
 #include <algorithm>

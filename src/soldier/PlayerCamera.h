@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
+#include "engine/math/Math.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/Describe.h"
 

@@ -4,6 +4,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/math/Math.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/scene/Fields.h"
 #include "soldier/AimController.h"

@@ -1,6 +1,7 @@
 #include "soldier/PlayerGUI.h"
 
 #include "engine/core/SceneObject.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Fields.h"
 #include "engine/ui/Graphics.h"
 #include "soldier/PlayerController.h"

@@ -5,6 +5,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "soldier/InventoryItem.h"
 #include "soldier/Utils.h"
 #include "soldier/WeaponController.h"

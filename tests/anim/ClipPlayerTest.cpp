@@ -4,6 +4,8 @@
 
 #include "app/Report.h"
 #include "engine/anim/ClipPlayer.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 
 #include <gmock/gmock.h>
 

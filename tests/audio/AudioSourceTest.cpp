@@ -5,6 +5,7 @@
 #include "app/Report.h"
 #include "engine/audio/AudioService.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
 
 #include <gmock/gmock.h>

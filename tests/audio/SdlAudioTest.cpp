@@ -11,6 +11,7 @@
 #include "engine/audio/sdl/SdlAudioBackend.h"
 #include "engine/audio/sdl/SoundBackend.h"
 #include "engine/core/Log.h"
+#include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
 
 #include <SDL2/SDL.h>
@@ -27,6 +28,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 

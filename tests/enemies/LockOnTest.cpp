@@ -3,6 +3,7 @@
 #include "support/WorldFixture.h"
 
 #include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"

@@ -3,6 +3,7 @@
 // every press while it is up.
 #include "support/WorldFixture.h"
 
+#include "engine/math/Math.h"
 #include "engine/platform/Ads.h"
 
 #include <optional>

@@ -2,6 +2,8 @@
 // answers worked out the slow way, straight from the local values and the parent chain.
 #include "support/WorldFixture.h"
 
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Fields.h"
 
 #include <glm/gtc/quaternion.hpp>

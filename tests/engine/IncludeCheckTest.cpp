@@ -40,7 +40,17 @@ const Case kCases[] = {
     {"src/engine/physics/Queries.cpp", "#include <btBulletDynamicsCommon.h>", false},
     {"src/engine/physics/RigidBody.h", "#include <btBulletDynamicsCommon.h>", true},
     {"src/engine/nav/NavBuild.cpp", "#include <Recast.h>", false},
-    {"src/engine/scene/Describe.h", "#include <nlohmann/json_fwd.hpp>", false},
+    {"src/engine/scene/Registry.h", "#include <nlohmann/json_fwd.hpp>", false},
+    // The light headers take each other, glm's forward declarations and the small standard headers.
+    {"src/engine/scene/Describe.h", "#include <nlohmann/json_fwd.hpp>", true},
+    {"src/engine/core/World.h", "#include <memory>", true},
+    {"src/engine/core/TransformDecl.h", "#include <glm/vec3.hpp>", true},
+    {"src/engine/core/SceneObject.h", "#include \"engine/math/Math.h\"", true},
+    {"src/robot/Robot.h", "#include <functional>", true},
+    {"src/engine/core/Component.h", "#include <glm/fwd.hpp>", false},
+    {"src/engine/core/Handle.h", "#include <vector>", false},
+    {"src/engine/core/Behaviour.h", "#include \"engine/core/Routine.h\"", false},
+    {"src/engine/render/Light.h", "#include <memory>", false},
     {"src/engine/scene/Loader.h", "#include \"engine/scene/JsonDoc.h\"", true},
     {"src/app/Main.cpp", "#include <SDL2/SDL.h>", false},
 };

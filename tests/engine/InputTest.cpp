@@ -1,6 +1,7 @@
 #include "engine/core/Log.h"
 #include "engine/input/Timeline.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/math/Math.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,8 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unistd.h>

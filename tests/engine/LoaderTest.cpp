@@ -1,10 +1,13 @@
 // Level data: what loads, how references and templates resolve, and the one-line errors.
 #include "support/WorldFixture.h"
 
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Fields.h"
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <stdexcept>
 
 using namespace ip;

@@ -2,6 +2,8 @@
 // come out exactly as a copy read from the level data would, references remapped to their own parts.
 #include "support/WorldFixture.h"
 
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Fields.h"
 
 #include <gmock/gmock.h>

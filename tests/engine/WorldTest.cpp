@@ -1,9 +1,13 @@
 // The frame driver's semantics that the game relies on.
 #include "support/WorldFixture.h"
 
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Fields.h"
 
 #include <gmock/gmock.h>
+
+#include <functional>
 
 using namespace ip;
 using ::testing::ElementsAre;

@@ -4,7 +4,9 @@
 #include "support/WorldFixture.h"
 
 #include "engine/audio/AudioSource.h"
+#include "engine/core/PointerEvent.h"
 #include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Drawable.h"

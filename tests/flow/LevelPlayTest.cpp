@@ -5,6 +5,7 @@
 #include "ads/ADManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Ads.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Light.h"

@@ -10,6 +10,7 @@
 #include "engine/core/Transform.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/input/sdl/TouchOverlay.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/sdl/Window.h"
 #include "engine/scene/SceneManager.h"
@@ -21,6 +22,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace ip {
 namespace {

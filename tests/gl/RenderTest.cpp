@@ -2,6 +2,7 @@
 // lights, transparency, viewports, lines, particles, textures and meshes edited at run time.
 #include "engine/render/gl/GlRenderBackend.h"
 
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderService.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace ip::test {
 namespace {

@@ -6,6 +6,7 @@
 #include "gl/GlFixture.h"
 
 #include "engine/core/Behaviour.h"
+#include "engine/math/Math.h"
 #include "engine/render/gl/GlCommon.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/ImmediateGui.h"
@@ -20,6 +21,8 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 using namespace ip;

@@ -1,4 +1,5 @@
 #include "engine/platform/sdl/Window.h"
+#include "engine/math/Math.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

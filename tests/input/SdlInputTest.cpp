@@ -2,11 +2,13 @@
 #include "engine/input/sdl/GamepadSource.h"
 #include "engine/input/sdl/KeyboardMouseSource.h"
 #include "engine/input/sdl/TouchOverlay.h"
+#include "engine/math/Math.h"
 #include "engine/scene/JsonDoc.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace ip {

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/TemplateRef.h"
 #include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/Joint.h"

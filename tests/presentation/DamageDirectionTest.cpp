@@ -1,5 +1,6 @@
 // Which edge of the screen an enemy round is shown coming from, seen from the camera.
 #include "presentation/DamageDirection.h"
+#include "engine/math/Math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // Cameras: the main camera, aspect from the screen, and the mappings between world, viewport and
 // screen points, checked as round trips and against the plain geometry of a view.
 #include "engine/render/Camera.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 #include "support/WorldFixture.h"
 

@@ -2,6 +2,8 @@
 // colour, in a batch of its mesh, texture, lights and winding; blended ones keep far to near.
 #include "engine/render/DrawBatches.h"
 
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/LineRenderer.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace ip::test {

@@ -1,5 +1,7 @@
 // The render components as level data: what loads, what dumps show, and the errors for bad values.
 #include "app/Report.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/LineRenderer.h"

@@ -1,6 +1,7 @@
 // Meshes: the primitives' shape and winding, meshes built at run time, and refused input.
 #include "engine/render/Mesh.h"
 #include "engine/core/Log.h"
+#include "engine/math/Math.h"
 #include "support/WorldFixture.h"
 
 #include <gmock/gmock.h>

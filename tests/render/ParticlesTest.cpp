@@ -2,6 +2,8 @@
 // code.
 #include "engine/render/Particles.h"
 #include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/render/LineRenderer.h"
 #include "support/WorldFixture.h"
 

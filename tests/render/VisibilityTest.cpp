@@ -1,11 +1,16 @@
 // Visibility: a renderer is seen when its world box meets the view volume of some enabled camera;
 // the behaviours on its object hear about each change, and only about changes.
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/render/Camera.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderService.h"
 #include "engine/render/null/NullRenderBackend.h"
 #include "support/WorldFixture.h"
+
+#include <functional>
+#include <memory>
 
 namespace ip::test {
 namespace {

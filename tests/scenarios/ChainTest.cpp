@@ -6,6 +6,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"

@@ -8,6 +8,7 @@
 #include "enemies/Walkers.h"
 #include "engine/core/Transform.h"
 #include "engine/input/Key.h"
+#include "engine/math/Math.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/ui/RectTransform.h"

@@ -5,6 +5,7 @@
 
 #include "engine/core/Transform.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/math/Math.h"
 #include "engine/render/Camera.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/ui/Graphics.h"
@@ -16,6 +17,7 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
 #include <string>
 
 namespace ip {

@@ -9,6 +9,7 @@
 #include "enemies/SentryGun.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/store/KeyValueStore.h"
 #include "flow/LevelCounter.h"
 #include "robot/Projectiles.h"

@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <vector>

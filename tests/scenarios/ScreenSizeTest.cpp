@@ -4,6 +4,7 @@
 #include "support/ContentFixture.h"
 
 #include "engine/core/SceneObject.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/ui/UiService.h"

@@ -3,6 +3,8 @@
 // the pitch, the right hand on the aim target (and not while too close), and the arm solver on a
 // plain three-bone chain: reach, full stretch, the elbow's side, skipped frames, the blend, its
 // helpers and its life across scene loads.
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "soldier/WeaponFixture.h"
 
 #include <cmath>

@@ -3,6 +3,7 @@
 // weapon of its kind.
 #include "soldier/WeaponFixture.h"
 
+#include "engine/math/Math.h"
 #include "soldier/PhysicsFireObject.h"
 #include "soldier/PlayerInventory.h"
 

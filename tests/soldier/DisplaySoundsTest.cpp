@@ -5,6 +5,8 @@
 
 #include "engine/audio/AudioService.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/ui/Graphics.h"
 #include "soldier/AI_Ears.h"
 #include "soldier/FootstepsSounds.h"

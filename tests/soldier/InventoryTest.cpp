@@ -3,7 +3,9 @@
 #include "soldier/RangeFixture.h"
 
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Transform.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/math/Math.h"
 #include "engine/ui/Graphics.h"
 #include "soldier/PlayerKeysController.h"
 

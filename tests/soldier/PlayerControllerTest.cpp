@@ -1,6 +1,8 @@
 // The soldier controller on the shipped rig, state machine and clips: the speed rules, turning on
 // the spot, the ground test, falling and landing, the order of the per-frame routine (freeze, death,
 // the interaction gate), the roll and slide, crouching, and the body turning toward the camera.
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "soldier/SoldierFixture.h"
 
 #include <cmath>

@@ -4,9 +4,10 @@
 #include "soldier/SoldierFixture.h"
 
 #include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "soldier/WeaponConfig.h"
 
-#include <any>
 #include <cmath>
 #include <functional>
 
@@ -21,7 +22,7 @@ protected:
         VESK_Damage d;
         d.Damage = damage;
         if (direction != Vec3(0)) d.ray = Ray{Vec3(0, 1, 0), direction};
-        (struck ? struck : soldier)->sendMessageUpwards("ReceiveDamage", std::any(d));
+        (struck ? struck : soldier)->sendMessageUpwards("ReceiveDamage", d);
     }
     void giveBandages(int n) {
         inventory->AddItem("Bandage", 1, VESK_Object::Type::Bandage, "", n, {}, true);

@@ -4,6 +4,8 @@
 // records in level data.
 #include "soldier/WeaponFixture.h"
 
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/ui/ImmediateGui.h"
 #include "soldier/PhysicsFireObject.h"

@@ -2,6 +2,8 @@
 // the chase, strikes and their pause, wounds, armour, blocking, screams and death.
 #include "soldier/ZombieFixture.h"
 
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/physics/Physics.h"
 #include "soldier/AI_Ears.h"
 

@@ -2,6 +2,8 @@
 #include "soldier/ZombieFixture.h"
 
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"
 #include "soldier/zombie/AI_FootstepsSounds.h"

@@ -1,5 +1,7 @@
 // The zombie's voice: the idle mutterings and which clip its mouth plays for a hit, a strike, a
 // scream and its death, heard on the null audio device.
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "soldier/ZombieFixture.h"
 
 #include <map>

@@ -1,10 +1,13 @@
 #include "support/WorldFixture.h"
 
+#include "engine/math/Math.h"
 #include "engine/ui/RectTransform.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 namespace ip::test {

@@ -6,6 +6,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Timeline.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/math/MathFwd.h"
 #include "engine/scene/Registry.h"
 #include "engine/scene/SceneManager.h"
 

@@ -2,6 +2,8 @@
 #include "UiFixture.h"
 
 #include "engine/core/Layers.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
 

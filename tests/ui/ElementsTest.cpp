@@ -3,6 +3,7 @@
 #include "ui/UiFixture.h"
 
 #include "app/Report.h"
+#include "engine/core/Transform.h"
 
 #include <map>
 

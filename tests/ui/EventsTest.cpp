@@ -2,9 +2,14 @@
 #include "ui/UiFixture.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 
 #include <gmock/gmock.h>
+
+#include <memory>
+#include <optional>
 
 using namespace ip;
 using namespace ip::test;

@@ -1,9 +1,14 @@
 // The immediate-mode interface: what the passes record, with colour, depth and scale modes.
 #include "ui/UiFixture.h"
 
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 
 #include <gmock/gmock.h>
+
+#include <memory>
+#include <optional>
 
 using namespace ip;
 using namespace ip::test;

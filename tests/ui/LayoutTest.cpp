@@ -1,6 +1,8 @@
 // Rectangles from anchors, pivot, position and size, and how they follow the screen.
 #include "ui/UiFixture.h"
 
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 
 #include <cmath>

@@ -4,6 +4,7 @@
 
 #include "support/WorldFixture.h"
 
+#include "engine/math/MathFwd.h"
 #include "engine/scene/Fields.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Controls.h"

@@ -1,9 +1,11 @@
 #include "engine/anim/AnimClip.h"
 
 #include "engine/anim/AnimData.h"
+#include "engine/math/Math.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace ip {
 

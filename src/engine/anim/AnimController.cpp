@@ -1,9 +1,11 @@
 #include "engine/anim/AnimController.h"
 
 #include "engine/anim/AnimData.h"
+#include "engine/math/Math.h"
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace ip {
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "engine/anim/AnimClip.h"
+#include "engine/math/Math.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,9 @@
 #include "engine/anim/Ik.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Log.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/scene/Fields.h"
 

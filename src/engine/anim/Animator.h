@@ -16,6 +16,7 @@
 
 #include "engine/anim/AnimController.h"
 #include "engine/core/Handle.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Describe.h"
 
 #include <cstdint>

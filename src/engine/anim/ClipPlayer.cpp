@@ -2,7 +2,9 @@
 
 #include "engine/anim/AnimationService.h"
 #include "engine/core/Log.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Fields.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 // where it is until it is live again.
 #pragma once
 
+#include "engine/math/Math.h"
 #include "engine/scene/Describe.h"
 #include "engine/scene/JsonFwd.h"
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/math/Math.h"
+
 namespace ip::ik {
 
 namespace {

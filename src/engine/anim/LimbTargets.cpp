@@ -1,6 +1,7 @@
 #include "engine/anim/LimbTargets.h"
 
 #include "engine/anim/Animator.h"
+#include "engine/core/Transform.h"
 #include "engine/scene/Fields.h"
 
 namespace ip {

@@ -2,11 +2,14 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/SceneManager.h"
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 
 namespace ip {
 

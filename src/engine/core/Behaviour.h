@@ -5,7 +5,6 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
-#include "engine/math/Math.h"
 
 #include <cstdint>
 #include <string_view>
@@ -14,11 +13,7 @@ namespace ip {
 
 class Collider;
 struct Collision;
-
-struct PointerEvent {
-    Vec2 position{0};
-    int button = 0;
-};
+struct PointerEvent; // engine/core/PointerEvent.h
 
 class Behaviour : public Component {
 public:

@@ -1,6 +1,7 @@
 #include "engine/core/Layers.h"
 
 #include <array>
+#include <optional>
 
 namespace ip {
 

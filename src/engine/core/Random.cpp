@@ -4,6 +4,8 @@
 #include <new>
 #include <random>
 
+#include "engine/math/Math.h"
+
 namespace ip {
 
 namespace {

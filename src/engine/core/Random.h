@@ -2,7 +2,7 @@
 // conversions are our own, so a seed gives the same sequence on every compiler.
 #pragma once
 
-#include "engine/math/Math.h"
+#include "engine/math/MathFwd.h"
 
 #include <cstddef>
 #include <cstdint>

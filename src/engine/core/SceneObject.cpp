@@ -1,15 +1,20 @@
 #include "engine/core/SceneObject.h"
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Transform.h"
 #include "engine/core/TypeInfo.h"
 #include "engine/core/World.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace ip {
 
 SceneObject::SceneObject(World& world, std::string name) : world_(&world), name_(std::move(name)) {
     world.handles_.track(*this);
-    auto t = std::unique_ptr<Transform>(new (world.transforms_) Transform());
-    transform_ = t.get();
+    Owned<Component> t(new (world.transforms_) Transform());
+    transform_ = static_cast<Transform*>(t.get());
     t->object_ = this;
     world.handles_.track(*t);
     components_.push_back(std::move(t));
@@ -44,7 +49,7 @@ void SceneObject::setActive(bool on) {
     world_->refreshLive(*this);
 }
 
-Component& SceneObject::attach(std::unique_ptr<Component> c) {
+Component& SceneObject::attach(Owned<Component> c) {
     Component& ref = *c;
     c->object_ = this;
     world_->handles_.track(ref);
@@ -62,7 +67,7 @@ Component* SceneObject::getComponentByType(std::string_view typeName) const {
     return nullptr;
 }
 
-void SceneObject::sendMessage(std::string_view message, const std::any& argument) {
+void SceneObject::sendMessage(std::string_view message, const MessageArg& argument) {
     if (!activeInHierarchy()) return;
     // Receivers may add or remove components; walk by index over handles.
     std::vector<Handle<Component>> targets;
@@ -76,7 +81,7 @@ void SceneObject::sendMessage(std::string_view message, const std::any& argument
     }
 }
 
-void SceneObject::sendMessageUpwards(std::string_view message, const std::any& argument) {
+void SceneObject::sendMessageUpwards(std::string_view message, const MessageArg& argument) {
     std::vector<Handle<SceneObject>> chain;
     for (Transform* t = transform_; t; t = t->parent())
         chain.emplace_back(&t->object());
@@ -84,7 +89,7 @@ void SceneObject::sendMessageUpwards(std::string_view message, const std::any& a
         if (h) h->sendMessage(message, argument);
 }
 
-void SceneObject::sendMessageToChildren(std::string_view message, const std::any& argument) {
+void SceneObject::sendMessageToChildren(std::string_view message, const MessageArg& argument) {
     std::vector<Handle<SceneObject>> all;
     visit(false, [&](const SceneObject& o) {
         all.emplace_back(const_cast<SceneObject*>(&o));

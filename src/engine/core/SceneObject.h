@@ -3,17 +3,40 @@
 #pragma once
 
 #include "engine/core/Component.h"
-#include "engine/core/Transform.h"
+#include "engine/core/Owned.h"
+#include "engine/core/TransformDecl.h"
 
-#include <any>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace ip {
 
 class Behaviour;
+
+// A message's argument: the sender's value, lent for the length of the call and read back by its
+// exact type (get<V>() is nullptr for any other type, as for an empty argument).
+class MessageArg {
+public:
+    MessageArg() = default;
+    template <class V, class = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<V>, MessageArg>>>
+    MessageArg(const V& value) : value_(&value), type_(&typeid(V)) {
+        static_assert(!std::is_array_v<V>, "pass a string literal as std::string or std::string_view");
+        static_assert(
+            !requires(const V& v) { v.type(), v.has_value(); }, "pass the value itself, not a std::any");
+    }
+    template <class V> const V* get() const {
+        return type_ && *type_ == typeid(V) ? static_cast<const V*>(value_) : nullptr;
+    }
+    bool empty() const { return type_ == nullptr; }
+
+private:
+    const void* value_ = nullptr;
+    const std::type_info* type_ = nullptr;
+};
 
 class SceneObject final : public Tracked {
 public:
@@ -41,12 +64,12 @@ public:
     bool isDestroyed() const { return destroyed_; }
 
     template <class T, class... Args> T& addComponent(Args&&... args) {
-        auto c = std::make_unique<T>(std::forward<Args>(args)...);
-        T& ref = *c;
-        attach(std::move(c));
-        return ref;
+        T* c = new T(std::forward<Args>(args)...);
+        attach(Owned<Component>(c));
+        return *c;
     }
-    Component& addComponent(std::unique_ptr<Component> component) { return attach(std::move(component)); }
+    // Takes over a component made elsewhere (a std::unique_ptr converts).
+    Component& addComponent(Owned<Component> component) { return attach(std::move(component)); }
 
     template <class T> T* getComponent() const {
         for (auto& c : components_)
@@ -91,16 +114,16 @@ public:
         return nullptr;
     }
     Component* getComponentByType(std::string_view typeName) const;
-    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    const std::vector<Owned<Component>>& components() const { return components_; }
     // Changes whenever a component is added or removed, so a cache of this object's components can
     // tell it is out of date; with creationOrder it tells a new object at a reused address apart.
     std::uint64_t componentsVersion() const { return componentsVersion_; }
     std::uint64_t creationOrder() const { return order_; }
 
     // Named messages: every behaviour answering `message` is called; no receiver is not an error.
-    void sendMessage(std::string_view message, const std::any& argument = {});
-    void sendMessageUpwards(std::string_view message, const std::any& argument = {});
-    void sendMessageToChildren(std::string_view message, const std::any& argument = {});
+    void sendMessage(std::string_view message, const MessageArg& argument = {});
+    void sendMessageUpwards(std::string_view message, const MessageArg& argument = {});
+    void sendMessageToChildren(std::string_view message, const MessageArg& argument = {});
 
     // "/Root/Child[1]/Leaf": unique path from the root; siblings sharing a name carry an index.
     std::string path() const;
@@ -109,7 +132,7 @@ private:
     friend class World;
     friend class Transform;
     SceneObject(World& world, std::string name);
-    Component& attach(std::unique_ptr<Component> c);
+    Component& attach(Owned<Component> c);
     void detachAll();
     template <class F> void visit(bool includeInactive, F&& f) const {
         if (!includeInactive && !activeInHierarchy()) return;
@@ -136,7 +159,7 @@ private:
     std::uint64_t order_ = 0; // creation order within the world, the order finding reports
     std::uint64_t componentsVersion_ = 0;
     std::size_t listIndex_ = 0; // place in the world's object list
-    std::vector<std::unique_ptr<Component>> components_;
+    std::vector<Owned<Component>> components_;
 };
 
 template <class T> T* Component::getComponent() const {

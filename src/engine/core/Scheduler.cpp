@@ -25,7 +25,7 @@ RoutineId Scheduler::startRoutine(Behaviour& owner, Routine routine) {
         Log::warning("routine not started: " + owner.object().name() + " is inactive");
         return {};
     }
-    auto s = std::make_unique<RoutineState>();
+    Owned<RoutineState> s(new RoutineState());
     s->time = &time_;
     s->owner = &owner;
     s->id = nextRoutineId_++;
@@ -101,7 +101,7 @@ void Scheduler::runRoutines() {
 }
 
 void Scheduler::sweep() {
-    std::erase_if(routines_, [](const std::unique_ptr<RoutineState>& s) {
+    std::erase_if(routines_, [](const Owned<RoutineState>& s) {
         return (s->finished || s->stopped) && !s->running && !s->root.valid();
     });
 }

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "engine/core/Handle.h"
+#include "engine/core/Owned.h"
 #include "engine/core/Routine.h"
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,7 +70,7 @@ public:
 
 private:
     const Time& time_;
-    std::vector<std::unique_ptr<RoutineState>> routines_;
+    std::vector<Owned<RoutineState>> routines_;
     std::uint64_t nextRoutineId_ = 1;
     struct Invoke {
         Handle<Behaviour> target;

@@ -4,6 +4,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/TransformPool.h"
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Fields.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -92,15 +93,15 @@ void Transform::queueForRenderNow() {
 void Transform::refresh() const {
     // The local rotation's columns scaled are the local axes; the world axes are the parent's
     // applied to them, the origin the parent's applied to the local position.
-    const glm::mat3 r = glm::mat3_cast(localRotation_);
+    const glm::mat3 r = glm::mat3_cast(Quat(localRotation_));
     const Vec3 local[3] = {r[0] * localScale_.x, r[1] * localScale_.y, r[2] * localScale_.z};
     if (parent_) {
         const WorldMatrix& pm = parent_->cachedMatrix();
-        const glm::mat3 p(pm.axes[0], pm.axes[1], pm.axes[2]);
+        const glm::mat3 p{Vec3(pm.axes[0]), Vec3(pm.axes[1]), Vec3(pm.axes[2])};
         for (int k = 0; k < 3; ++k)
             matrix_.axes[k] = p * local[k];
-        matrix_.origin = pm.origin + p * localPosition_;
-        rotation_ = parent_->rotation_ * localRotation_;
+        matrix_.origin = Vec3(pm.origin) + p * Vec3(localPosition_);
+        rotation_ = Quat(parent_->rotation_) * Quat(localRotation_);
     } else {
         for (int k = 0; k < 3; ++k)
             matrix_.axes[k] = local[k];
@@ -112,7 +113,7 @@ void Transform::refresh() const {
 
 Vec3 Transform::lossyScale() const {
     // Root first, the order the products were always taken in.
-    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+    return parent_ ? parent_->lossyScale() * Vec3(localScale_) : Vec3(localScale_);
 }
 
 void* Transform::operator new(std::size_t size, TransformPool& pool) {
@@ -174,7 +175,7 @@ void Transform::rotate(Vec3 axis, float degrees, Space space) {
 
 void Transform::rotateBy(Quat r, Space space) {
     if (space == Space::Self)
-        setLocalRotation(localRotation_ * r);
+        setLocalRotation(Quat(localRotation_) * r);
     else
         setRotation(r * rotation());
 }

@@ -7,7 +7,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <any>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +17,7 @@
 namespace ip {
 
 class Component;
+class MessageArg;
 class SceneObject;
 class Transform;
 
@@ -66,7 +66,7 @@ struct TypeInfo {
     std::vector<FieldInfo> fields;
     std::vector<ClassFieldInfo> classFields;
     std::map<std::string, std::function<void(Component&)>, std::less<>> operations;
-    std::map<std::string, std::function<void(Component&, const std::any&)>, std::less<>> messages;
+    std::map<std::string, std::function<void(Component&, const MessageArg&)>, std::less<>> messages;
     std::vector<std::function<void()>> classResets;
 
     const FieldInfo* field(std::string_view n) const {

@@ -2,8 +2,10 @@
 
 #include "engine/core/Assert.h"
 #include "engine/core/Log.h"
+#include "engine/core/Transform.h"
 #include "engine/core/TypeInfo.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/store/KeyValueStore.h"
@@ -11,7 +13,9 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -33,7 +37,7 @@ struct World::Indexes {
     std::vector<std::pair<NameIndex*, std::string>> namedHoles; // keys with removed entries
 };
 
-World::World() : indexes_(std::make_unique<Indexes>()) {
+World::World() : indexes_(new Indexes()) {
     provide(std::make_unique<VirtualInput>());
     provide(std::make_unique<Device>());
     provide(KeyValueStore::openInMemory());
@@ -46,34 +50,30 @@ World::~World() {
     while (!services_.empty())
         services_.pop_back();
     while (!provided_.empty()) {
-        Provided p = provided_.back().second;
+        Provided p = provided_.back();
         provided_.pop_back();
         p.destroy(p.service);
     }
 }
 
-void World::holdProvided(std::type_index type, Provided p) {
-    auto it =
-        std::find_if(provided_.begin(), provided_.end(), [&](const auto& e) { return e.first == type; });
+void World::holdProvided(Provided p) {
+    auto it = std::find_if(provided_.begin(), provided_.end(),
+                           [&](const Provided& e) { return *e.type == *p.type; });
     if (it != provided_.end()) {
-        Provided old = std::exchange(it->second, p);
+        Provided old = std::exchange(*it, p);
         old.destroy(old.service);
     } else {
-        provided_.emplace_back(type, p);
+        provided_.push_back(p);
     }
-    indexService(type, p.service);
+    indexService(*p.type, p.service);
     input_ = service<VirtualInput>();
     device_ = service<Device>();
     store_ = service<KeyValueStore>();
     scenes_ = service<SceneManager>();
 }
 
-void World::setStore(std::unique_ptr<KeyValueStore> store) {
-    if (store) provide(std::move(store));
-}
-
 SceneObject& World::createObject(std::string name, Transform* parent, bool deferHooks) {
-    auto owned = std::unique_ptr<SceneObject>(new SceneObject(*this, std::move(name)));
+    Owned<SceneObject> owned(new SceneObject(*this, std::move(name)));
     SceneObject& o = *owned;
     o.constructing_ = deferHooks || (parent && parent->object().constructing_);
     o.order_ = nextObjectOrder_++;
@@ -102,12 +102,12 @@ std::unordered_map<std::type_index, std::vector<void (*)(World&)>>& companions()
 }
 } // namespace
 
-void World::addCompanion(std::type_index made, void (*make)(World&)) {
+void World::addCompanion(const std::type_info& made, void (*make)(World&)) {
     auto& list = companions()[made];
     if (std::find(list.begin(), list.end(), make) == list.end()) list.push_back(make);
 }
 
-void World::makeCompanions(std::type_index made) {
+void World::makeCompanions(const std::type_info& made) {
     if (auto it = companions().find(made); it != companions().end())
         for (auto make : it->second)
             make(*this);
@@ -136,22 +136,22 @@ bool entryBefore(std::uint64_t objectOrder, std::uint64_t componentOrder, std::u
 }
 } // namespace
 
-void World::indexService(std::type_index type, void* service) {
+void World::indexService(const std::type_info& type, void* service) {
     indexes_->services[type] = service;
     serviceCache_.clear();
 }
 
-void* World::findService(std::type_index type) const {
+void* World::findService(const std::type_info& type) const {
     auto it = indexes_->services.find(type);
     return it == indexes_->services.end() ? nullptr : it->second;
 }
 
-const World::TypeIndex* World::findTypeIndex(std::type_index type) const {
+const World::TypeIndex* World::findTypeIndex(const std::type_info& type) const {
     auto it = indexes_->types.find(type);
     return it == indexes_->types.end() ? nullptr : it->second.get();
 }
 
-const World::TypeIndex& World::buildTypeIndex(std::type_index type, void* (*cast)(Component*)) const {
+const World::TypeIndex& World::buildTypeIndex(const std::type_info& type, void* (*cast)(Component*)) const {
     auto index = std::make_unique<TypeIndex>();
     index->cast = cast;
     for (SceneObject* o : objects_)
@@ -654,9 +654,10 @@ SceneObject* World::spawn(const TemplateRef& ref) {
 }
 
 void World::raiseFatal(std::string message) {
-    if (!fatal_) {
+    if (!hasFatal_) {
         Log::error(message);
         fatal_ = std::move(message);
+        hasFatal_ = true;
     }
 }
 

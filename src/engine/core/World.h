@@ -15,17 +15,18 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Owned.h"
 #include "engine/core/Random.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Time.h"
 #include "engine/core/TransformPool.h"
 
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <typeindex>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace ip {
@@ -113,26 +114,32 @@ public:
     VirtualInput& input() { return *input_; }
     Device& device() { return *device_; }
     KeyValueStore& store() { return *store_; }
-    void setStore(std::unique_ptr<KeyValueStore> store);
+    // `store` is a std::unique_ptr<KeyValueStore>; an empty one leaves the store as it is.
+    template <Releasable P> void setStore(P store) {
+        static_assert(std::is_same_v<typename P::element_type, KeyValueStore>);
+        if (store) provide(std::move(store));
+    }
     SceneManager& scenes() { return *scenes_; }
 
     // Runs one frame. `realStep` is the measured (or fixed) frame step in seconds.
     void step(float realStep);
 
     template <class T, class... A> T& addService(A&&... args) {
-        auto s = std::make_unique<T>(std::forward<A>(args)...);
-        T& ref = *s;
-        indexService(typeid(T), s.get());
+        Owned<WorldService> s(new T(std::forward<A>(args)...));
+        T& ref = static_cast<T&>(*s);
+        indexService(typeid(T), &ref);
         services_.push_back(std::move(s));
         makeCompanions(typeid(T));
         return ref;
     }
     // Registers a service that takes no part in the frame's phases (input, device, store, scenes),
     // replacing the one of that type; the replaced one is destroyed. Returns the new one.
-    template <class T> T& provide(std::unique_ptr<T> service) {
+    // `service` is a std::unique_ptr<T>.
+    template <Releasable P> auto& provide(P service) {
+        using T = typename P::element_type;
         T& ref = *service;
-        Provided p{service.release(), [](void* s) { delete static_cast<T*>(s); }};
-        holdProvided(typeid(T), p);
+        Provided p{&typeid(T), service.release(), [](void* s) { delete static_cast<T*>(s); }};
+        holdProvided(p);
         return ref;
     }
     // A service that comes along with service `Made`, made right after it in every world (the
@@ -162,7 +169,8 @@ public:
 
     // A load or run failure the program must stop on (bad level data found during play).
     void raiseFatal(std::string message);
-    const std::optional<std::string>& fatalError() const { return fatal_; }
+    // The first one raised; nullptr while there is none.
+    const std::string* fatalError() const { return hasFatal_ ? &fatal_ : nullptr; }
 
     // Ends every routine, delayed call and object (kept ones too). Used on shutdown and by tests.
     void clear();
@@ -212,8 +220,8 @@ private:
         if (const TypeIndex* found = findTypeIndex(typeid(T))) return *found;
         return buildTypeIndex(typeid(T), [](Component* c) -> void* { return dynamic_cast<T*>(c); });
     }
-    const TypeIndex* findTypeIndex(std::type_index type) const;
-    const TypeIndex& buildTypeIndex(std::type_index type, void* (*cast)(Component*)) const;
+    const TypeIndex* findTypeIndex(const std::type_info& type) const;
+    const TypeIndex& buildTypeIndex(const std::type_info& type, void* (*cast)(Component*)) const;
     static bool live(const Component& c, bool includeInactive);
     void indexComponent(Component& c);
     void unindexComponent(Component& c);
@@ -235,20 +243,21 @@ private:
     void refreshLive(Component& c);
     void componentAdded(Component& c);
     void queueStart(Behaviour& b);
-    static void addCompanion(std::type_index made, void (*make)(World&));
-    void makeCompanions(std::type_index made);
+    static void addCompanion(const std::type_info& made, void (*make)(World&));
+    void makeCompanions(const std::type_info& made);
     // Sweeps the holes destroyed objects left in the lists; unless `always`, only once they are many.
     void compact(bool always = false);
     void forget(Behaviour& b);
     template <class Hook> void runHook(std::size_t list, unsigned unusedBit, Hook hook);
 
     struct Provided {
+        const std::type_info* type;
         void* service;
         void (*destroy)(void*);
     };
-    void holdProvided(std::type_index type, Provided p);
-    void indexService(std::type_index type, void* service);
-    void* findService(std::type_index type) const;
+    void holdProvided(Provided p);
+    void indexService(const std::type_info& type, void* service);
+    void* findService(const std::type_info& type) const;
 
     // First, so it outlives everything the world holds.
     HandleTable handles_;
@@ -263,7 +272,7 @@ private:
     KeyValueStore* store_ = nullptr;
     SceneManager* scenes_ = nullptr;
 
-    std::vector<std::unique_ptr<SceneObject>> owned_;
+    std::vector<Owned<SceneObject>> owned_;
     std::vector<SceneObject*> objects_; // creation order; nulls compacted at end of frame
     std::vector<SceneObject*> roots_;   // sibling order of roots
     std::vector<Behaviour*> behaviours_;
@@ -276,8 +285,8 @@ private:
     std::vector<Handle<Component>> componentDestroyQueue_;
     std::vector<Handle<SceneObject>> keptObjects_;
 
-    std::vector<std::unique_ptr<WorldService>> services_;
-    std::vector<std::pair<std::type_index, Provided>> provided_;
+    std::vector<Owned<WorldService>> services_;
+    std::vector<Provided> provided_;
     // Found services by `serviceSlot<T>()`; emptied whenever a service is added or replaced.
     mutable std::vector<void*> serviceCache_;
     static std::size_t nextServiceSlot() {
@@ -289,7 +298,8 @@ private:
         return slot;
     }
     GuiPass guiPass_ = GuiPass::Layout;
-    std::optional<std::string> fatal_;
+    std::string fatal_;
+    bool hasFatal_ = false;
     std::size_t holes_ = 0; // entries left empty in the lists since the last sweep
 
     std::uint64_t nextObjectOrder_ = 1;
@@ -297,7 +307,7 @@ private:
     // Services, components by type, objects by name and tag (World.cpp), so that the many files
     // including this one compile no hash table or tree.
     struct Indexes;
-    std::unique_ptr<Indexes> indexes_;
+    Owned<Indexes> indexes_;
     std::vector<Transform*> physicsMoves_;
     std::vector<Transform*> renderMoves_;
 };

@@ -1,6 +1,9 @@
 #include "engine/input/InputEvent.h"
 
+#include <optional>
 #include <utility>
+
+#include "engine/math/Math.h"
 
 namespace ip {
 

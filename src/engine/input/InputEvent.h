@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/input/Key.h"
+#include "engine/math/Math.h"
 
 #include <glm/vec2.hpp>
 

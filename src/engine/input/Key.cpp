@@ -1,6 +1,7 @@
 #include "engine/input/Key.h"
 
 #include <iterator>
+#include <optional>
 
 namespace ip {
 

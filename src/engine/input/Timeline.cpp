@@ -2,6 +2,7 @@
 
 #include "engine/core/TextFile.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/math/Math.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace ip {
 

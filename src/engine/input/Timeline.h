@@ -12,6 +12,7 @@
 
 #include "engine/input/InputEvent.h"
 #include "engine/input/InputSource.h"
+#include "engine/math/Math.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -2,11 +2,14 @@
 
 #include "engine/core/Log.h"
 #include "engine/input/Timeline.h"
+#include "engine/math/Math.h"
 #include "engine/scene/JsonDoc.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace ip {

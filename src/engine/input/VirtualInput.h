@@ -17,6 +17,7 @@
 #include "engine/input/InputEvent.h"
 #include "engine/input/InputSource.h"
 #include "engine/input/Key.h"
+#include "engine/math/Math.h"
 
 #include <glm/vec2.hpp>
 #include <nlohmann/json_fwd.hpp>

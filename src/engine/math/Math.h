@@ -1,10 +1,13 @@
-// Math: the vector, rotation and colour types of the engine, on glm.
+// Math: the vector, rotation and colour types of the engine, on glm, with their helpers. Headers
+// that only name the types include engine/math/MathFwd.h instead.
 // The frame is left-handed and y-up (+x right, +y up, +z forward); Euler angles are degrees,
 // applied z, then x, then y. With that order the ordinary rotation matrices already turn +z
 // toward +x for a positive yaw, so glm's quaternions serve unchanged.
 #pragma once
 
-// Only the glm pieces the types below need: every file of the engine and the game includes this.
+#include "engine/math/MathFwd.h"
+
+// Only the glm pieces the types below need: most .cpp files of the engine and the game include this.
 // A .cpp file includes the glm extras it uses (<glm/gtc/quaternion.hpp>, <glm/gtc/type_ptr.hpp>, ...).
 #include <glm/common.hpp>
 #include <glm/ext/quaternion_common.hpp>
@@ -19,26 +22,22 @@
 
 namespace ip {
 
-using Vec2 = glm::vec2;
-using Vec3 = glm::vec3;
-using Vec4 = glm::vec4;
-using IVec2 = glm::ivec2;
-using Quat = glm::quat;
-using Mat4 = glm::mat4;
+inline bool Rect::contains(Vec2 p) const {
+    return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height;
+}
 
-struct Color {
-    float r = 1, g = 1, b = 1, a = 1;
-    friend bool operator==(const Color&, const Color&) = default;
-    static constexpr Color white() { return {1, 1, 1, 1}; }
-    static constexpr Color black() { return {0, 0, 0, 1}; }
-    static constexpr Color clear() { return {0, 0, 0, 0}; }
-};
-
-struct Rect {
-    float x = 0, y = 0, width = 0, height = 0;
-    friend bool operator==(const Rect&, const Rect&) = default;
-    bool contains(Vec2 p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
-};
+static_assert(sizeof(Vec3Data) == sizeof(Vec3) && alignof(Vec3Data) == alignof(Vec3));
+static_assert(sizeof(QuatData) == sizeof(Quat) && alignof(QuatData) == alignof(Quat));
+// Field by field: with GCC 12, converting through std::bit_cast made reading 10,000 world
+// matrices (bench_transforms) a third slower.
+[[gnu::always_inline]] inline Vec3Data::Vec3Data(const Vec3& v) : x(v.x), y(v.y), z(v.z) {}
+[[gnu::always_inline]] inline Vec3Data::operator Vec3() const {
+    return Vec3(x, y, z);
+}
+[[gnu::always_inline]] inline QuatData::QuatData(const Quat& q) : x(q.x), y(q.y), z(q.z), w(q.w) {}
+[[gnu::always_inline]] inline QuatData::operator Quat() const {
+    return Quat(w, x, y, z);
+}
 
 // A half-line; `direction` is unit length wherever the engine hands one out.
 struct Ray {

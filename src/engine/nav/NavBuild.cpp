@@ -3,6 +3,7 @@
 // polygons with height detail) and one Detour tile over the whole level.
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/nav/NavInternal.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/StaticGeometry.h"
@@ -11,6 +12,7 @@
 #include <Recast.h>
 
 #include <cmath>
+#include <memory>
 
 namespace ip {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/nav/NavAgent.h"
 #include "engine/nav/NavMesh.h"
 

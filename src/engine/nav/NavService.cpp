@@ -1,12 +1,14 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/nav/NavInternal.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/StaticGeometry.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace ip {
 

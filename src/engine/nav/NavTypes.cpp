@@ -1,8 +1,11 @@
 #include "engine/nav/NavTypes.h"
 
+#include "engine/math/Math.h"
 #include "engine/nav/NavInternal.h"
 #include "engine/scene/FieldKinds.h"
 #include "engine/scene/Registry.h"
+
+#include <optional>
 
 namespace ip {
 

@@ -1,6 +1,7 @@
 #include "engine/core/Assert.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/Internal.h"
 

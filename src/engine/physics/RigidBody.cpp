@@ -1,9 +1,11 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/physics/Internal.h"
 #include "engine/scene/Fields.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace ip {
 

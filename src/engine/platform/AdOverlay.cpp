@@ -1,9 +1,11 @@
 #include "engine/platform/AdOverlay.h"
 
+#include "engine/math/Math.h"
 #include "engine/platform/Ads.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace ip {
 

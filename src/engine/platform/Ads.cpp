@@ -3,6 +3,8 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace ip {
 

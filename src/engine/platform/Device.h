@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/math/Math.h"
+
 namespace ip {
 
 // ViaCarrier is for mobile data; a desktop never reports it.

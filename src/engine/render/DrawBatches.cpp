@@ -1,6 +1,7 @@
 #include "engine/render/DrawBatches.h"
 
 #include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/render/Light.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"

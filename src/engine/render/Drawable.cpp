@@ -1,6 +1,8 @@
 #include "engine/render/Drawable.h"
 
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/render/RenderService.h"
 #include "engine/scene/Fields.h"
 

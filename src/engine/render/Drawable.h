@@ -3,6 +3,7 @@
 // says what box in the world it covers.
 #pragma once
 
+#include "engine/math/Math.h"
 #include "engine/render/Material.h"
 #include "engine/scene/Describe.h"
 #include "engine/scene/JsonFwd.h"

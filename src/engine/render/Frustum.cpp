@@ -1,5 +1,7 @@
 #include "engine/render/Frustum.h"
 
+#include "engine/math/Math.h"
+
 namespace ip {
 
 Frustum Frustum::fromMatrix(const Mat4& m) {

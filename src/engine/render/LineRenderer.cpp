@@ -1,6 +1,7 @@
 #include "engine/render/LineRenderer.h"
 
 #include "engine/core/Log.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Fields.h"
 
 #include <algorithm>

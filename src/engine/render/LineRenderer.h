@@ -3,6 +3,7 @@
 // useWorldSpace is off. Fewer than two points draw nothing.
 #pragma once
 
+#include "engine/math/Math.h"
 #include "engine/render/Drawable.h"
 
 #include <vector>

@@ -1,12 +1,15 @@
 #include "engine/render/Mesh.h"
 
 #include "engine/core/Log.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Fields.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <optional>
 
 namespace ip {
 

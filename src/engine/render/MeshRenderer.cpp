@@ -1,5 +1,6 @@
 #include "engine/render/MeshRenderer.h"
 
+#include "engine/math/Math.h"
 #include "engine/scene/Fields.h"
 
 namespace ip {

@@ -2,6 +2,7 @@
 // box carried by the object's transform; a renderer without triangles draws nothing and is never seen.
 #pragma once
 
+#include "engine/math/Math.h"
 #include "engine/render/Drawable.h"
 #include "engine/render/Mesh.h"
 

@@ -1,5 +1,7 @@
 #include "engine/render/Particles.h"
 
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Fields.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 // without touching its authored values. The render service advances it in the animation phase.
 #pragma once
 
+#include "engine/math/Math.h"
 #include "engine/render/Drawable.h"
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 
 #include "engine/core/Assert.h"
 
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Drawable.h"
 #include "engine/render/Light.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 
 namespace ip {
 

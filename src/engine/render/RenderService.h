@@ -25,6 +25,7 @@
 
 #include "engine/core/Handle.h"
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/render/Frustum.h"
 #include "engine/render/RenderBackend.h"
 

@@ -1,6 +1,7 @@
 #include "engine/scene/ContentPath.h"
 
 #include <climits>
+#include <optional>
 
 namespace ip {
 

@@ -10,9 +10,7 @@
 #include "engine/core/Handle.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/TemplateRef.h"
-#include "engine/math/Math.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -3,6 +3,7 @@
 // through a codec, so bad level data is one error at the value itself.
 #pragma once
 
+#include "engine/math/Math.h"
 #include "engine/scene/Fields.h"
 
 #include <cmath>

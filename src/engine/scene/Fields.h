@@ -5,12 +5,12 @@
 #pragma once
 
 #include "engine/core/TypeInfo.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Describe.h"
 #include "engine/scene/JsonFwd.h"
 
 #include <nlohmann/json.hpp>
 
-#include <any>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -446,7 +446,7 @@ template <class T> template <class C> Fields<T>& Fields<T>::operation(const char
 
 template <class T> template <class C> Fields<T>& Fields<T>::message(const char* name, void (C::*fn)()) {
     static_assert(std::is_base_of_v<C, T>);
-    info_.messages[name] = [fn](Component& c, const std::any&) { (static_cast<T&>(c).*fn)(); };
+    info_.messages[name] = [fn](Component& c, const MessageArg&) { (static_cast<T&>(c).*fn)(); };
     return *this;
 }
 
@@ -455,10 +455,10 @@ template <class C, class A>
 Fields<T>& Fields<T>::message(const char* name, void (C::*fn)(A)) {
     static_assert(std::is_base_of_v<C, T>);
     using Arg = std::remove_cvref_t<A>;
-    info_.messages[name] = [fn](Component& c, const std::any& a) {
-        if (const Arg* v = std::any_cast<Arg>(&a))
+    info_.messages[name] = [fn](Component& c, const MessageArg& a) {
+        if (const Arg* v = a.get<Arg>())
             (static_cast<T&>(c).*fn)(*v);
-        else if (!a.has_value())
+        else if (a.empty())
             (static_cast<T&>(c).*fn)(Arg{});
     };
     return *this;

@@ -2,7 +2,9 @@
 
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/scene/ContentPath.h"
 #include "engine/scene/Fields.h"
 #include "engine/scene/JsonDoc.h"
@@ -15,6 +17,8 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 

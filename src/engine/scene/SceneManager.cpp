@@ -1,12 +1,16 @@
 #include "engine/scene/SceneManager.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/scene/ContentPath.h"
 #include "engine/scene/JsonDoc.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 namespace ip {
 

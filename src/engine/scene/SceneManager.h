@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/core/TemplateRef.h"
+#include "engine/math/MathFwd.h"
 #include "engine/scene/Loader.h"
 
 #include <memory>

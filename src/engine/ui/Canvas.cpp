@@ -1,6 +1,8 @@
 #include "engine/ui/Canvas.h"
 
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 #include "engine/scene/Fields.h"
 #include "engine/ui/UiService.h"

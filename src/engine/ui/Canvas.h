@@ -15,6 +15,7 @@
 // CanvasGroup: fades a subtree. Alphas of the groups on an element and its parents multiply.
 #pragma once
 
+#include "engine/math/Math.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/Describe.h"
 

@@ -1,7 +1,10 @@
 #include "engine/ui/ColliderRaycaster.h"
 
+#include "engine/math/Math.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
+
+#include <optional>
 
 namespace ip {
 

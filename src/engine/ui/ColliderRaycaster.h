@@ -2,7 +2,10 @@
 // camera's ray through the pointer. The canvas raycaster asks first, so interface elements win.
 #pragma once
 
+#include "engine/math/MathFwd.h"
 #include "engine/ui/EventSystem.h"
+
+#include <optional>
 
 namespace ip {
 

@@ -1,6 +1,7 @@
 #include "engine/ui/Controls.h"
 
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Fields.h"
 
 #include <algorithm>

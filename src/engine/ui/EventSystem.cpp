@@ -1,11 +1,16 @@
 #include "engine/ui/EventSystem.h"
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/PointerEvent.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/math/Math.h"
 #include "engine/ui/Controls.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace ip {
 

@@ -3,6 +3,7 @@
 // events, and the topmost one under the pointer gets them.
 #pragma once
 
+#include "engine/math/Math.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Describe.h"
 

@@ -1,12 +1,16 @@
 #include "engine/ui/RectTransform.h"
 
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/Fields.h"
 #include "engine/ui/Canvas.h"
 
+#include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace ip {

@@ -15,6 +15,7 @@
 // count `scale` pixels each, so the plane stays in pixels.
 #pragma once
 
+#include "engine/math/Math.h"
 #include "engine/scene/Describe.h"
 
 #include <array>

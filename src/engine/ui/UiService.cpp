@@ -2,12 +2,16 @@
 
 #include "engine/ui/ColliderRaycaster.h"
 
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/RectTransform.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace ip {
 

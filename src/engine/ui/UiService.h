@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/core/World.h"
+#include "engine/math/Math.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphics.h"

@@ -1,6 +1,7 @@
 #include "soldier/zombie/AI_VisionCone.h"
 
 #include "engine/core/Transform.h"
+#include "engine/math/Math.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/scene/Fields.h"
 #include "soldier/zombie/AI_Eyes.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
+#include "engine/math/Math.h"
 #include "engine/render/Material.h"
 #include "engine/scene/Describe.h"
 

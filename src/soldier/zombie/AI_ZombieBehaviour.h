@@ -11,6 +11,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Routine.h"
+#include "engine/math/Math.h"
 #include "engine/scene/Describe.h"
 #include "soldier/WeaponConfig.h"
 

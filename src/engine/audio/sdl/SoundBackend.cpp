@@ -3,6 +3,8 @@
 #include "engine/audio/sdl/SdlAudioBackend.h"
 #include "engine/core/Log.h"
 
+#include <memory>
+
 namespace ip {
 
 std::unique_ptr<AudioBackend> makeSoundBackend(const std::string& contentDir) {

@@ -2,8 +2,10 @@
 
 #include "engine/core/Log.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/math/Math.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace ip {

@@ -17,10 +17,12 @@
 #include "engine/input/InputSource.h"
 #include "engine/input/sdl/FeedQueue.h"
 #include "engine/input/sdl/StickMapping.h"
+#include "engine/math/Math.h"
 
 #include <SDL2/SDL.h>
 
 #include <map>
+#include <optional>
 
 namespace ip {
 

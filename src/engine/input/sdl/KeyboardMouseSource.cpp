@@ -2,8 +2,10 @@
 
 #include "engine/input/VirtualInput.h"
 #include "engine/input/sdl/TouchOverlay.h"
+#include "engine/math/Math.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace ip {

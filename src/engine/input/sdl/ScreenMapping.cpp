@@ -1,5 +1,7 @@
 #include "engine/input/sdl/ScreenMapping.h"
 
+#include "engine/math/Math.h"
+
 namespace ip {
 
 Vec2 windowToScreen(Vec2 windowPoint, const ScreenSizes& sizes) {

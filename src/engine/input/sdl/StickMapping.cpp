@@ -1,5 +1,9 @@
 #include "engine/input/sdl/StickMapping.h"
 
+#include <optional>
+
+#include "engine/math/Math.h"
+
 namespace ip {
 
 Vec2 StickMapping::applyDeadZone(Vec2 raw, float deadZone) {

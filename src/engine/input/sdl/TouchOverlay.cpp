@@ -1,6 +1,9 @@
 #include "engine/input/sdl/TouchOverlay.h"
 
 #include "engine/input/VirtualInput.h"
+#include "engine/math/Math.h"
+
+#include <optional>
 
 namespace ip {
 

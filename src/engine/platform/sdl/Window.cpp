@@ -1,4 +1,5 @@
 #include "engine/platform/sdl/Window.h"
+#include "engine/math/Math.h"
 #include "engine/platform/sdl/QuietStderr.h"
 
 #include <SDL2/SDL.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace ip {
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/Math.h"
+
 union SDL_Event;
 struct SDL_Window;
 

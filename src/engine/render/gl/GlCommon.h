@@ -2,6 +2,7 @@
 // files once and kept by path. Needs a current GL context; only backends include this.
 #pragma once
 
+#include "engine/math/Math.h"
 #include "engine/render/Texture.h"
 
 #include <epoxy/gl.h>

@@ -1,5 +1,6 @@
 #include "engine/ui/gl/GlUiBackend.h"
 
+#include "engine/math/Math.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace ip {
 

@@ -5,12 +5,14 @@
 // the UI service calls it.
 #pragma once
 
+#include "engine/math/MathFwd.h"
 #include "engine/render/gl/GlCommon.h"
 #include "engine/ui/UiService.h"
 #include "engine/ui/gl/Font.h"
 #include "engine/ui/gl/Painter2D.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ip {

@@ -1,6 +1,7 @@
 #include "engine/ui/gl/Painter2D.h"
 
 #include "engine/core/Log.h"
+#include "engine/math/Math.h"
 #include "engine/render/gl/GlCommon.h"
 #include "engine/ui/gl/Font.h"
 
@@ -8,6 +9,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
