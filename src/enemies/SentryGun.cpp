@@ -134,15 +134,6 @@ SceneObject* SentryGunBase::head() const {
     return t ? &t->object() : nullptr;
 }
 
-AudioSource* SentryGunBase::headAudio(const SceneObject& head) const {
-    // Another object's versions say nothing of this one's, even at the same address.
-    if (headAudioOf_ != head.creationOrder()) {
-        headAudio_ = {};
-        headAudioOf_ = head.creationOrder();
-    }
-    return headAudio_.get(head);
-}
-
 void SentryGunBase::playAt(std::string_view path) {
     if (SceneObject* o = child(path))
         if (auto* audio = o->getComponent<AudioSource>()) audio->play();
@@ -275,7 +266,7 @@ void SentryGunBase::PatrolArea() {
 void SentryGunBase::AudioState() {
     auto* ownSource = own(ownAudio);
     SceneObject* headObject = head();
-    auto* headSource = headObject ? headAudio(*headObject) : nullptr;
+    auto* headSource = headObject ? headAudio_.get(*headObject) : nullptr;
     if (audioState == "play") {
         if (ownSource) ownSource->play();
         if (headSource) headSource->play();

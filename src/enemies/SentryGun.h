@@ -88,10 +88,8 @@ private:
     bool visible() const;
     SceneObject* child(std::string_view path) const;
     SceneObject* head() const;
-    AudioSource* headAudio(const SceneObject& head) const;
     mutable ChildAt head_;
     mutable OwnComponent<AudioSource> headAudio_;
-    mutable std::uint64_t headAudioOf_ = ~std::uint64_t{0}; // the head's creation order
     void playAt(std::string_view path);
     void spawnBullet(std::string_view muzzle, SceneObject* aim);
 

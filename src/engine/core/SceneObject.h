@@ -166,20 +166,24 @@ template <class T> T* Component::getComponent() const {
     return object_->getComponent<T>();
 }
 
-// One object's first component of type T, as getComponent<T>() finds it, looked up again only after
-// that object's components changed: for a behaviour that asks for its own components every frame.
+// An object's first component of type T, as getComponent<T>() finds it, looked up again only after
+// that object's components changed or another object is asked about: for a behaviour that asks for
+// its own components, or a child's, every frame.
 template <class T> class OwnComponent {
 public:
     T* get(const SceneObject& o) {
-        if (version_ != o.componentsVersion()) {
+        // Versions count per object, so another object's (even at the same address) say nothing.
+        if (version_ != o.componentsVersion() || of_ != o.creationOrder()) {
             found_ = o.getComponent<T>();
             version_ = o.componentsVersion();
+            of_ = o.creationOrder();
         }
         return found_;
     }
 
 private:
     std::uint64_t version_ = ~std::uint64_t{0};
+    std::uint64_t of_ = ~std::uint64_t{0}; // the creation order of the object asked about
     T* found_ = nullptr;
 };
 
